@@ -1,0 +1,67 @@
+#include "base/int_grid.h"
+
+#include <cstring>
+
+IntGrid::IntGrid(int width, int height)
+    : buffer_(new IntGridBuffer(width * height)), width_(width), height_(height) {
+    memset(buffer_->cells, 0, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count > 0 ? buffer_->cell_count : 1));
+}
+
+IntGrid::IntGrid(const IntGrid& other) : buffer_(other.buffer_), width_(other.width_), height_(other.height_) {
+    if (buffer_) buffer_->ref_count++;
+}
+
+IntGrid& IntGrid::operator=(const IntGrid& other) {
+    if (this == &other) return *this;
+    if (other.buffer_) other.buffer_->ref_count++;
+    release();
+    buffer_ = other.buffer_;
+    width_ = other.width_;
+    height_ = other.height_;
+    return *this;
+}
+
+void IntGrid::release() {
+    if (buffer_ && --buffer_->ref_count <= 0) delete buffer_;
+    buffer_ = nullptr;
+}
+
+void IntGrid::detach() {
+    if (!buffer_ || buffer_->ref_count <= 1) return;
+    IntGridBuffer* copy = new IntGridBuffer(buffer_->cell_count);
+    memcpy(copy->cells, buffer_->cells, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count));
+    buffer_->ref_count--;
+    buffer_ = copy;
+}
+
+void IntGrid::fill(int value) {
+    if (!buffer_) return;
+    detach();
+    if (value == 0) {
+        memset(buffer_->cells, 0, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count));
+        return;
+    }
+    for (int32_t i = 0; i < buffer_->cell_count; ++i) buffer_->cells[i] = value;
+}
+
+bool IntGrid::write(std::FILE* stream) const {
+    int32_t n = width_ * height_;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t v = static_cast<uint32_t>(buffer_->cells[i]);
+        unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        if (fwrite(b, 1, 4, stream) != 4) return false;
+    }
+    return true;
+}
+
+bool IntGrid::read(std::FILE* stream) {
+    detach();
+    int32_t n = width_ * height_;
+    for (int32_t i = 0; i < n; ++i) {
+        unsigned char b[4];
+        if (fread(b, 1, 4, stream) != 4) return false;
+        buffer_->cells[i] = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    }
+    return true;
+}

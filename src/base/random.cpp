@@ -1,0 +1,64 @@
+#include "base/random.h"
+
+namespace {
+
+constexpr int STATE_SIZE = 624;
+constexpr int SHIFT_SIZE = 397;
+constexpr uint32_t MATRIX_A = 0x9908B0DFu;
+constexpr uint32_t UPPER_MASK = 0x80000000u;
+constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
+
+uint32_t g_state[STATE_SIZE];
+int g_index = STATE_SIZE + 1;
+
+void twist() {
+    for (int i = 0; i < STATE_SIZE; ++i) {
+        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[(i + 1) % STATE_SIZE] & LOWER_MASK);
+        uint32_t v = g_state[(i + SHIFT_SIZE) % STATE_SIZE] ^ (y >> 1);
+        if (y & 1u) v ^= MATRIX_A;
+        g_state[i] = v;
+    }
+    g_index = 0;
+}
+
+}  // namespace
+
+void rand_seed(uint32_t seed) {
+    g_state[0] = seed;
+    for (int i = 1; i < STATE_SIZE; ++i)
+        g_state[i] = 1812433253u * (g_state[i - 1] ^ (g_state[i - 1] >> 30)) + static_cast<uint32_t>(i);
+    g_index = STATE_SIZE;
+}
+
+uint32_t rand_next() {
+    if (g_index >= STATE_SIZE) {
+        if (g_index == STATE_SIZE + 1) rand_seed(5489u);
+        twist();
+    }
+    uint32_t y = g_state[g_index++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+}
+
+int rand_int(int n) {
+    if (n < 2) return 0;
+    return static_cast<int>((rand_next() >> 1) % static_cast<uint32_t>(n));
+}
+
+bool rand_percent(int p) { return static_cast<int>((rand_next() >> 1) % 100u) < p; }
+
+const char* rand_pick(const char* const* list) {
+    int count = 0;
+    while (list[count]) ++count;
+    if (count < 2) return list[0];
+    return list[(rand_next() >> 1) % static_cast<uint32_t>(count)];
+}
+
+double rand_unit() {
+    uint32_t a = rand_next() >> 5;
+    uint32_t b = rand_next() >> 6;
+    return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+class Level;
+
+extern bool g_dialog_mode;
+
+void ui_draw_title(const Level* level);
+void ui_draw_panels(const Level* level);
+void ui_fill_status(const Level* level);
+void ui_status_entry(int type, const Level* level, const struct Creature* creature, int row);
+void ui_open_dialog();
+void ui_close_dialog();
+bool ui_ask_yes_no(bool default_yes);

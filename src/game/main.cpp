@@ -1,0 +1,6 @@
+#include "game/game_loop.h"
+
+int main() {
+    run_game();
+    return 0;
+}

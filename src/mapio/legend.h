@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "base/grow_list.h"
+#include "base/text_buffer.h"
+
+constexpr int MAP_LINE_MAX = 999;
+
+struct LegendEntry {
+    char symbol = 0;
+    TextBuffer description;
+    int32_t creature_type = 0;
+    int32_t item_type = 0;
+    int32_t item_count = 0;
+    int32_t terrain = 0;
+};
+
+// The symbol table of map files, of the piece dictionary and of the map writer.
+struct Legend : GrowList<LegendEntry> {};
+
+void legend_add(Legend& legend, char symbol, const char* description, int terrain, int creature_type, int item_type,
+                int item_count);
+void legend_add_combined(Legend& legend, char symbol, int terrain, int creature_type, int item_type, int item_count);
+int legend_find(const Legend& legend, int terrain, int creature_type, int item_type, int item_count);
+bool legend_has_symbol(const Legend& legend, char symbol);

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdio>
+
+#include "base/text_buffer.h"
+
+class Level;
+struct Creature;
+struct Item;
+
+constexpr const char* SAVE_FILE_NAME = "brookvigil.sav";
+
+// Writes through a temporary file renamed over the save only when every write
+// succeeded; false (and the old file untouched) on any failure.
+bool save_game(Level* first);
+bool save_game_to(Level* first, const char* path);
+// Null when there is no file or it cannot be read; `damaged` tells the two apart.
+Level* load_game(bool* damaged = nullptr);
+Level* load_game_from(const char* path, bool* damaged);
+Level* load_game_stream(std::FILE* stream, bool* damaged);
+
+Creature* creature_load(std::FILE* stream);
+Item* item_load(std::FILE* stream);
+bool text_save(std::FILE* stream, const TextBuffer& text);
+bool text_load(std::FILE* stream, TextBuffer& text);

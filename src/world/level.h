@@ -1,0 +1,159 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "base/grow_list.h"
+#include "base/int_grid.h"
+#include "base/text_buffer.h"
+#include "world/terrain.h"
+
+struct Creature;
+struct Item;
+struct Legend;
+class Distribution;
+
+enum : int {
+    TILE_VISIBLE = 1,
+    TILE_KNOWN = 2,
+    TILE_MAY_HAVE_ITEM = 4,
+    TILE_MAY_HAVE_CREATURE = 8,
+};
+
+constexpr int CREATURE_TYPE_COUNT = 5;
+
+// One map being played: tile grids, the creatures and items on it, its texts,
+// the map view's framing and the caches of computed maps.
+class Level {
+public:
+    Level();
+    ~Level();
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // --- tiles (level.cpp) ---
+    void resize(int width, int height);  // new zeroed terrain, flags and moisture
+    bool in_bounds(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    TerrainType terrain_at(int x, int y) const { return in_bounds(x, y) ? terrain.get(x, y) : TERRAIN_EDGE; }
+    int moisture_at(int x, int y) const { return in_bounds(x, y) ? moisture.get(x, y) : 0; }
+    bool is_walkable(int x, int y) const;
+    bool is_transparent(int x, int y) const;
+    bool is_visible(int x, int y) const { return in_bounds(x, y) && (tile_flags.get(x, y) & TILE_VISIBLE); }
+    bool is_known(int x, int y) const { return in_bounds(x, y) && (tile_flags.get(x, y) & TILE_KNOWN); }
+    void set_terrain(int x, int y, TerrainType type);
+    void set_tile_flag(int x, int y, int mask, bool on);
+    void set_flag_everywhere(int mask, bool on);
+    void invalidate_caches();
+
+    Item* item_at(int x, int y);
+    void items_at(int x, int y, GrowList<Item*>& out);
+    Creature* creature_at(int x, int y);
+    int creatures_at(int x, int y, GrowList<Creature*>& out) const;
+    void add_item(Item* item);
+    void remove_item(Item* item);
+    void add_creature(Creature* creature);
+    void remove_creature(Creature* creature);
+    int count_creatures() const;
+    Creature* find_creature(int type) const;
+
+    TextBuffer describe_tile(int x, int y) const;
+    bool random_tile_of(TerrainType type, int* x, int* y, bool skip_occupied);
+    bool random_walkable_tile(int* x, int* y, bool avoid_creatures);
+    bool find_symbol(char ch, int* x, int* y);
+    void creatures_act();
+    void set_map_name(const char* name);
+
+    Level* get_next_level() const { return next_level; }
+    Level* get_prev_level() const { return prev_level; }
+    void set_next_level(Level* level) { next_level = level; }
+    void set_prev_level(Level* level) { prev_level = level; }
+
+    // --- distance and path maps (distance_maps.cpp) ---
+    IntGrid walk_map_from(int x, int y) const;
+    int walk_distance(int x1, int y1, int x2, int y2);
+    IntGrid cached_walk_map(int x, int y);
+    IntGrid danger_map();
+    int danger_distance(int x, int y);
+    IntGrid mountain_distance_map() const;
+    int mountain_distance(int x, int y);
+    IntGrid safe_regions(int threshold);
+    bool same_safe_region(int x1, int y1, int x2, int y2, int threshold);
+    void mark_start_region_known(int x, int y);
+    Point farthest_tile(int x, int y);
+    Point farthest_from_all(const PointList& points);
+    Point nearest_clear_tile(int x, int y, int min_mountain);
+
+    // --- field of view and map view (field_of_view.cpp) ---
+    bool line_of_sight(int x1, int y1, int x2, int y2) const;
+    bool can_see(int vx, int vy, int tx, int ty) const;
+    void compute_view(int x, int y);
+    Creature* first_creature_along(int x, int y, int range, int dx, int dy);
+    void animate_missile(int x, int y, int range, int dx, int dy, char symbol, int colour);
+    void animate_blast(Creature* attacker, int x, int y, int radius, const Distribution& damage, char symbol, int colour);
+    void set_view(int screen_x, int screen_y, int width, int height, int centre_x, int centre_y);
+    void draw_map_view();
+    void fade_view_out();
+    void look_report(int x, int y);
+
+    // --- environment (environment.cpp) ---
+    bool update_environment(bool force);
+    IntGrid water_body_mask();
+    void burn_and_drown(bool force);
+    int score() const;
+
+    // --- map sources (src/mapio) ---
+    void load_map_file(const char* path);
+    void apply_symbol(int x, int y, const Legend& legend, char symbol);
+    TextBuffer write_map_text();
+    char legend_symbol_for(int x, int y, Legend& legend);
+    void generate_random(int size_index, int rivers, int fires);
+    void spread_points(PointList& list, int n, bool quiet);
+
+    // --- saved game (src/persist) ---
+    bool save(std::FILE* stream) const;
+    bool load(std::FILE* stream);
+
+    // Fields, in the declared order of the level record.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t view_screen_x = 1;
+    int32_t view_screen_y = 1;
+    int32_t view_width = 35;
+    int32_t view_height = 25;
+    int32_t view_left = 0;
+    int32_t view_top = 0;
+    IntGrid terrain;
+    IntGrid tile_flags;
+    IntGrid moisture;
+    IntGrid safe_region_cache;
+    int32_t safe_region_threshold = -1;
+    IntGrid danger_cache;
+    bool danger_cache_valid = false;
+    IntGrid mountain_cache;
+    bool mountain_cache_valid = false;
+    GrowList<IntGrid> walk_maps;
+    PointList walk_map_sources;
+    PointList walkable_tiles;
+    Creature* creatures = nullptr;
+    Creature* turn_cursor = nullptr;
+    Item* items = nullptr;
+    uint32_t piece_count = 0;
+    int32_t piece_total = 0;
+    bool had_creature[CREATURE_TYPE_COUNT] = {};
+    TextBuffer map_name;
+    TextBuffer intro_text;
+    TextBuffer map_text;
+    Level* next_level = nullptr;
+    Level* prev_level = nullptr;
+};
+
+// Disjoint-set find over a labelling grid (packed y * 65536 + x parents, -1 = not a member).
+int uf_find(IntGrid& grid, int x, int y);
+
+struct Dir {
+    int dx;
+    int dy;
+};
+extern const Dir DIR8[8];
+extern const Dir DIR4[4];
+inline Dir dir8(int i) { return DIR8[((i % 8) + 8) % 8]; }
+inline Dir dir4(int i) { return DIR4[((i % 4) + 4) % 4]; }
