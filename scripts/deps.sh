@@ -29,15 +29,18 @@ TEST_PACKAGES=(libgtest-dev tmux)
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 BENCH_PACKAGES=(libbenchmark-dev)
 
-# configure_build DIR [cmake args...]: configures once, then builds everything.
+# configure_build DIR TARGET [cmake args...]: configures DIR (again, when asked for
+# other options) and builds TARGET ("all" for everything).
 configure_build() {
-    local dir=$1
-    shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-    fi
-    ninja -C "$dir" ${NINJA_FLAGS:-} >"$dir.log" 2>&1 || {
-        cat "$dir.log" >&2
+    local dir=$1 target=$2
+    shift 2
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || {
+        cat "$dir.configure.log" >&2
+        return 1
+    }
+    ninja -C "$dir" ${NINJA_FLAGS:-} "$target" >"$dir.log" 2>&1 || {
+        tail -n 60 "$dir.log" >&2
+        echo "(full build log: $dir.log)" >&2
         return 1
     }
 }
