@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix, plays the installed launcher in a tmux
+# terminal with a temporary HOME, saves with Q, starts again and sees the game
+# resumed, and checks where every file went.
+set -u
+BUILD=$(readlink -f "$1")
+SRC=$(readlink -f "$2")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-install.XXXXXX")
+SOCKET="brookvigil-install-$$"
+trap 'tmux -L "$SOCKET" kill-server >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+PREFIX="$WORK/prefix"
+export HOME="$WORK/home"
+unset XDG_DATA_HOME
+mkdir -p "$HOME"
+
+fail() {
+    echo "FAIL: $*" >&2
+    tmux -L "$SOCKET" capture-pane -p -t play >&2 2>/dev/null
+    exit 1
+}
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null || fail "cmake --install failed"
+for f in bin/brookvigil bin/brookvigil-mapcheck libexec/brookvigil/brookvigil share/brookvigil/text.txt \
+    share/brookvigil/rooms/piecelist.dict share/man/man6/brookvigil.6; do
+    [ -e "$PREFIX/$f" ] || fail "not installed: $f"
+done
+ls "$PREFIX/share/brookvigil/rooms/"*.map >/dev/null 2>&1 || fail "no maps installed"
+
+screen() { tmux -L "$SOCKET" capture-pane -p -t play 2>/dev/null; }
+wait_for() {
+    local i
+    for ((i = 0; i < 150; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "did not see: $1"
+}
+launch() {
+    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+    tmux -L "$SOCKET" -f /dev/null new-session -d -s play -x 80 -y 30 \
+        "HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil'; echo \$? > '$WORK/status'; sleep 600"
+    tmux -L "$SOCKET" set-option -g status off >/dev/null
+}
+keys() { tmux -L "$SOCKET" send-keys -t play "$@"; }
+
+launch
+wait_for "Prebuilt World?"
+keys y
+wait_for "Which file?"
+keys 0 Enter
+sleep 1
+keys l
+sleep 0.3
+keys Q
+wait_for "Hit a key to quit"
+keys x
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/status" ] && break; sleep 0.1; done
+[ "$(cat "$WORK/status" 2>/dev/null)" = 0 ] || fail "the game did not end with status 0"
+
+GAME_HOME="$HOME/.local/share/brookvigil"
+[ -f "$GAME_HOME/saves/brookvigil.sav" ] || fail "no saved game in $GAME_HOME/saves"
+[ -e "$GAME_HOME/text.txt" ] || fail "no text.txt in the game home"
+[ -f "$GAME_HOME/rooms/piecelist.dict" ] || fail "no piece dictionary in the game home"
+ls "$GAME_HOME/rooms/"*.map >/dev/null 2>&1 || fail "no maps in the game home"
+
+# A player's edited map survives the next start; a newly shipped map is added.
+echo "# mine" >>"$(ls "$GAME_HOME/rooms/"*.map | head -1)"
+first_map=$(ls "$GAME_HOME/rooms/"*.map | head -1)
+cp "$first_map" "$PREFIX/share/brookvigil/rooms/zz_new.map"
+echo "# shipped" >>"$PREFIX/share/brookvigil/rooms/$(basename "$first_map")"
+
+rm -f "$WORK/status"
+launch
+wait_for "You are back where you"
+[ -f "$GAME_HOME/saves/brookvigil.sav" ] && fail "the saved game was not deleted on resume"
+grep -q "# mine" "$first_map" || fail "the player's map was overwritten"
+grep -q "# shipped" "$first_map" && fail "the shipped map overwrote the player's"
+[ -f "$GAME_HOME/rooms/zz_new.map" ] || fail "a newly shipped map was not added"
+
+# A game home that cannot be created is refused clearly (a file stands where a folder must go).
+touch "$WORK/not-a-folder"
+out=$(XDG_DATA_HOME="$WORK/not-a-folder/data" "$PREFIX/bin/brookvigil" 2>&1 </dev/null)
+echo "$out" | grep -q "cannot create the game home" || fail "no clear refusal: $out"
+echo "PASS: install"
