@@ -11,6 +11,7 @@ struct Creature;
 struct Item;
 struct Legend;
 class Distribution;
+class Level;
 
 enum : int {
     TILE_VISIBLE = 1,
@@ -20,6 +21,32 @@ enum : int {
 };
 
 constexpr int CREATURE_TYPE_COUNT = 5;
+
+// Prefix sums of the opaque tiles of one level, built once per field of view: they
+// answer line_of_sight exactly, testing a whole stretch of the line at once.
+class SightIndex {
+public:
+    void build(const Level& level);
+    bool line_of_sight(int x1, int y1, int x2, int y2) const;
+    bool can_see(const Level& level, int vx, int vy, int tx, int ty) const;
+
+private:
+    int opaque_in(int x1, int y1, int x2, int y2) const;
+    bool stretch_clear(int p0, int q0, int s_major, int s_minor, int major, int minor, bool along_x, int k1,
+                       int k2) const;
+    IntGrid sums_;  // (width + 1) x (height + 1); cell (x, y) counts opaque tiles left of x and above y
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Storage the environment update reuses from call to call; it holds no game state.
+struct EnvironmentScratch {
+    IntGrid snapshot;  // moisture at the start of the update
+    IntGrid parent;    // union-find over row-major tile indices, -1 for non-members
+    IntGrid mask;      // the body of water
+    IntGrid items;     // number of items on each tile
+    IntGrid open;      // 1 on open tiles, with a closed border one tile wide
+};
 
 // One map being played: tile grids, the creatures and items on it, its texts,
 // the map view's framing and the caches of computed maps.
@@ -144,6 +171,10 @@ public:
     TextBuffer map_text;
     Level* next_level = nullptr;
     Level* prev_level = nullptr;
+
+    // Scratch storage of the field of view and the environment update (not saved).
+    SightIndex sight_index;
+    EnvironmentScratch env_scratch;
 };
 
 // Disjoint-set find over a labelling grid (packed y * 65536 + x parents, -1 = not a member).
