@@ -129,6 +129,8 @@ public:
 
     // --- map sources (src/mapio) ---
     void load_map_file(const char* path);
+    // The same reader over an open text stream (the stream is not closed).
+    void load_map_stream(std::FILE* stream);
     void apply_symbol(int x, int y, const Legend& legend, char symbol);
     TextBuffer write_map_text();
     char legend_symbol_for(int x, int y, Legend& legend);

@@ -1,0 +1,267 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "creature/creature.h"
+#include "display/screen.h"
+#include "mapio/legend.h"
+#include "world/item.h"
+#include "world/level.h"
+#include "world/terrain.h"
+
+namespace {
+
+// Legend references form chains; cycles through several symbols are not caught by the
+// self-reference test, and wide chains multiply, so one cell's expansion is bounded.
+constexpr int REFERENCE_DEPTH_MAX = 16;
+constexpr int REFERENCES_PER_CELL_MAX = 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+bool ends_sentence(char c) { return c == '.' || c == '!' || c == '?' || c == '"'; }
+
+void report(const char* message) {
+    std::fputs(message, stderr);
+    std::fputc('\n', stderr);
+}
+
+// Hands out the file's lines one at a time from a fixed buffer, copying each into the
+// map text. A line that does not fit ends the file there.
+class MapLineReader {
+public:
+    MapLineReader(std::FILE* stream, std::string& text) : stream_(stream), text_(text) {}
+    const char* next();
+
+private:
+    std::FILE* stream_;
+    std::string& text_;
+    bool ended_ = false;
+    char line_[MAP_LINE_MAX + 2];
+};
+
+const char* MapLineReader::next() {
+    if (ended_ || !stream_) return nullptr;
+    int n = 0;
+    int c;
+    bool too_long = false;
+    while ((c = std::getc(stream_)) != EOF && c != '\n') {
+        if (n == MAP_LINE_MAX + 1) {
+            too_long = true;
+            break;
+        }
+        line_[n++] = static_cast<char>(c);
+    }
+    // A carriage return closing a line of full length belongs to the line end.
+    if (n == MAP_LINE_MAX + 1 && line_[MAP_LINE_MAX] != '\r') too_long = true;
+    if (too_long || (c == EOF && n == 0)) {
+        ended_ = true;
+        return nullptr;
+    }
+    line_[n] = '\0';
+    char* cut = std::strchr(line_, '\r');
+    if (cut) *cut = '\0';
+    text_.append(line_);
+    text_.push_back('\n');
+    return line_;
+}
+
+void append_intro_line(std::string& intro, const char* line) {
+    size_t k = 0;
+    while (is_blank(line[k])) ++k;
+    if (line[k] == '\0') {
+        intro += "\n\n";
+        return;
+    }
+    // Deeper indentation starts a new line and keeps what lies beyond the fourth column.
+    if (k > 4) {
+        intro.push_back('\n');
+        k = 4;
+    }
+    if (!intro.empty() && intro.back() != '\n') intro += ends_sentence(intro.back()) ? "  " : " ";
+    intro += line + k;
+}
+
+// Reads the lines after "Intro:"; returns the line that ended the section, or null at the end.
+const char* read_intro(MapLineReader& reader, TextBuffer& intro_text) {
+    std::string intro;
+    const char* line;
+    while ((line = reader.next()) && (line[0] == '\0' || is_blank(line[0]))) append_intro_line(intro, line);
+    intro_text.assign(intro.c_str());
+    return line;
+}
+
+// Reads the rows below a frame top; returns the frame's width.
+int read_frame(MapLineReader& reader, const char* top, std::vector<std::string>& rows) {
+    int width = 0;
+    while (top[1 + width] == '-') ++width;
+    if (top[1 + width] != '+') report("Map does not have proper bounded map.");
+    const char* line;
+    while ((line = reader.next()) && line[0] != '+') {
+        if (line[0] != '|') report("Map line missing | prefix.");
+        size_t length = std::strlen(line);
+        if (length < static_cast<size_t>(width) + 2 || line[width + 1] != '|') report("Map line too short!");
+        size_t available = length > 0 ? length - 1 : 0;
+        size_t kept = available < static_cast<size_t>(width) ? available : static_cast<size_t>(width);
+        rows.emplace_back(length > 0 ? line + 1 : line, kept);
+    }
+    return width;
+}
+
+bool is_comment(const char* line) { return line[0] == '#' && line[1] == ' '; }
+
+bool is_legend_line(const char* line) { return line[0] != '\0' && line[1] == ':'; }
+
+bool is_frame_top(const char* line) { return line[0] == '+' && line[1] == '-'; }
+
+void add_legend_line(Legend& legend, const char* line) {
+    const char* description = line + 2;
+    while (is_blank(*description)) ++description;
+    LegendEntry entry;
+    entry.symbol = line[0];
+    entry.description.assign(description);
+    legend.append(entry);
+}
+
+bool token_is(const char* token, size_t length, const char* name) {
+    return std::strlen(name) == length && std::memcmp(token, name, length) == 0;
+}
+
+// One cell's expansion in progress.
+struct Expansion {
+    Level& level;
+    int x;
+    int y;
+    const Legend& legend;
+    int references = 0;
+};
+
+void place_creature(Expansion& e, int type) {
+    Level& level = e.level;
+    Creature* c = creature_new(type);
+    creature_set_pos(c, e.x, e.y);
+    c->next = level.creatures;
+    level.creatures = c;
+    c->level = &level;
+    level.set_tile_flag(e.x, e.y, TILE_MAY_HAVE_CREATURE, true);
+    level.had_creature[type] = true;
+}
+
+void place_item(Expansion& e, int type) {
+    Item* item = item_new(type);
+    item->x = e.x;
+    item->y = e.y;
+    item->next = e.level.items;
+    e.level.items = item;
+    e.level.set_tile_flag(e.x, e.y, TILE_MAY_HAVE_ITEM, true);
+}
+
+void apply_name(Expansion& e, const char* token, size_t length) {
+    for (int t = 0; t < TERRAIN_COUNT; ++t)
+        if (token_is(token, length, TERRAIN_TABLE[t].name)) e.level.set_terrain(e.x, e.y, t);
+    for (int k = 0; k < CREATURE_COUNT; ++k)
+        if (token_is(token, length, CREATURE_TABLE[k].name)) place_creature(e, k);
+    for (int k = 0; k < ITEM_COUNT; ++k)
+        if (token_is(token, length, ITEM_TABLE[k].name)) place_item(e, k);
+}
+
+// Advances past one token: commas inside parentheses belong to it.
+const char* token_end(const char* p) {
+    while (*p && *p != ',') {
+        if (*p == '(') {
+            const char* close = std::strchr(p + 1, ')');
+            if (!close) return p + std::strlen(p);
+            p = close;
+        }
+        ++p;
+    }
+    return p;
+}
+
+// Returns false when the cell's expansion was cut off and every caller must stop too.
+bool expand_symbol(Expansion& e, char symbol, int depth) {
+    bool found = false;
+    for (int i = 0; i < e.legend.size(); ++i) {
+        const LegendEntry& entry = e.legend.ref(i);
+        if (entry.symbol != symbol) continue;
+        found = true;
+        const char* p = entry.description.text();
+        while (*p) {
+            const char* token = p;
+            p = token_end(p);
+            size_t length = static_cast<size_t>(p - token);
+            while (*p == ',' || is_blank(*p)) ++p;
+            if (token[0] != '(') {
+                apply_name(e, token, length);
+                continue;
+            }
+            if (length < 2) continue;  // a lone "(" names no symbol
+            char referenced = token[1];
+            if (referenced == symbol) {
+                report("Naive infinite recursion: Try harder!");
+                return true;
+            }
+            if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
+                report("Symbol references nest too deeply: expansion stopped.");
+                return false;
+            }
+            if (!expand_symbol(e, referenced, depth + 1)) return false;
+        }
+    }
+    if (!found) {
+        std::fputs("Did not find symbol ", stderr);
+        std::fputc(symbol, stderr);
+        std::fputc('\n', stderr);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
+    Expansion e{*this, x, y, legend};
+    expand_symbol(e, symbol, 0);
+}
+
+void Level::load_map_stream(std::FILE* stream) {
+    std::string text;
+    MapLineReader reader(stream, text);
+    Legend legend;
+    std::vector<std::string> rows;
+    int frame_width = 0;
+    const char* line = reader.next();
+    while (line) {
+        if (std::strncmp(line, "Intro:", 6) == 0) {
+            line = read_intro(reader, intro_text);
+            if (!line) break;
+        }
+        if (is_comment(line)) {
+        } else if (is_legend_line(line)) {
+            add_legend_line(legend, line);
+        } else if (is_frame_top(line)) {
+            frame_width = read_frame(reader, line, rows);
+        }
+        line = reader.next();
+    }
+    if (frame_width == 0) {
+        report("No map segment found!");
+        scr_shutdown();
+        std::exit(0);
+    }
+    map_text.assign(text.c_str());
+    resize(frame_width, static_cast<int>(rows.size()));
+    for (int y = 0; y < height; ++y) {
+        const std::string& row = rows[y];
+        // Cells missing from a short row stay edge with nothing on them.
+        int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
+        for (int x = 0; x < cells; ++x) apply_symbol(x, y, legend, row[x]);
+    }
+    invalidate_caches();
+}
+
+void Level::load_map_file(const char* path) {
+    std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
+    load_map_stream(stream);
+    if (stream) std::fclose(stream);
+}
