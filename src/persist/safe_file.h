@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+// A file rewritten so that the old contents survive any failure: the data go to
+// a temporary file in the same folder, which replaces the target only once every
+// byte is written, flushed to disk and closed.
+struct SafeFile {
+    std::FILE* stream = nullptr;
+    std::string target;
+    std::string temp;
+};
+
+// Opens the temporary file for `path`; false when it cannot be created.
+bool safe_file_open(SafeFile* file, const char* path);
+// Closes the temporary file; when `ok` and the flush, sync and close succeed it
+// is renamed over the target, otherwise it is removed. True only when renamed.
+bool safe_file_commit(SafeFile* file, bool ok);
