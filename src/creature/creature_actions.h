@@ -16,3 +16,5 @@ bool creature_take_damage(Creature* c, Creature* attacker, int amount);
 bool creature_climb(Creature* c);
 bool creature_fire(Creature* c, int dx, int dy);
 bool creature_mark_moveable(Creature* c);
+// Forgets the last birth by breeding, as at the start of the program.
+void creature_reset_birth_record();
