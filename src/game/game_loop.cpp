@@ -1,0 +1,200 @@
+#include "game/game_loop.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "base/random.h"
+#include "base/text_buffer.h"
+#include "base/turn_clock.h"
+#include "creature/child_mind.h"
+#include "creature/creature.h"
+#include "display/game_screen.h"
+#include "display/screen.h"
+#include "display/text_panel.h"
+#include "game/commands.h"
+#include "game/game_setup.h"
+#include "persist/high_scores.h"
+#include "persist/save_game.h"
+#include "text/message.h"
+#include "text/text_db.h"
+#include "world/level.h"
+
+Level* g_current_level = nullptr;
+
+namespace {
+
+void draw_view_around_father() {
+    Level* level = g_father->level;
+    if (!level) return;
+    level->compute_view(g_father->x, g_father->y);
+    level->set_view(1, 1, 50, 28, g_father->x, g_father->y);
+}
+
+// Step 8 of an iteration: the key to act on, or 0 when the turn is already taken.
+int choose_key(LoopState& state) {
+    if (state.acted) return 0;
+    if (state.autowalk_engaged) {
+        if (g_father->swallowed) {
+            msg_print("There is no where to run in here.  ");
+            state.autowalk_engaged = false;
+            return loop_wait_key();
+        }
+        state.acted = creature_path_step(g_father, g_father->home_x, g_father->home_y);
+        ui_draw_panels(nullptr);
+        if (state.acted) return 0;
+        state.autowalk_engaged = false;
+    }
+    return loop_wait_key();
+}
+
+// The end-of-game loops show the level as it was left until 'Q' starts again.
+int wait_on_finished_game() {
+    ui_draw_panels(g_current_level);
+    g_current_level->draw_map_view();
+    return loop_wait_key();
+}
+
+}  // namespace
+
+int loop_wait_key() {
+    if (scr_quit_signal_received()) return KEYCODE_QUIT_SIGNAL;
+    int key = key_get(true);
+    if (scr_quit_signal_received()) return KEYCODE_QUIT_SIGNAL;
+    return key;
+}
+
+void run_game() {
+    scr_init();
+    scr_install_signal_handlers();
+    LoopState state;
+    game_start_up(state);
+    while (!state.quit_requested) loop_iteration(state);
+    game_shut_down();
+}
+
+void game_start_up(LoopState& state) {
+    text_load();
+    turn_reset();
+    g_saved_word_a = 0;
+    rand_seed(static_cast<uint32_t>(std::time(nullptr)));
+    highscore_load();
+
+    scr_fill(0, 0, 80, 30, ' ', COLOUR_ON_BLUE);
+    scr_fill(1, 1, 50, 28, ' ', COLOUR_GREY);
+    g_msg_panel.set_position(52, 10);
+    g_status_panel.set_position(52, 1);
+    g_dialog_panel.set_position(20, 8);
+    // One newline per write: a single write of thirty would stop at "-- MORE --".
+    for (int i = 0; i < 30; ++i) g_msg_panel.write("\n");
+    msg_set_panel(&g_msg_panel);
+
+    state.quit_requested = false;
+    state.acted_last_turn = false;
+    state.autowalk_engaged = false;
+
+    bool damaged = false;
+    g_current_level = load_game(&damaged);
+    if (g_current_level) {
+        std::remove(SAVE_FILE_NAME);
+    } else {
+        // A damaged file is kept: the player may still be able to recover it.
+        if (damaged) msg_print("The saved game could not be read.\n");
+        loop_new_game(state);
+        if (state.quit_requested) return;
+    }
+    ui_draw_title(g_current_level);
+}
+
+void loop_iteration(LoopState& state) {
+    if (!g_father) {
+        run_lose_loop(state);
+        if (state.quit_requested) return;
+    }
+
+    state.player_busy = false;
+    if (g_father) draw_view_around_father();
+    ui_draw_panels(nullptr);
+
+    state.acted = false;
+    if (state.acted_last_turn && g_father) {
+        state.player_busy = creature_upkeep(g_father);
+        if (state.player_busy) state.acted = true;
+    }
+    ui_draw_panels(nullptr);
+    if (!g_father) return;
+
+    if (state.autowalk_engaged && key_pending()) {
+        key_get(false);
+        msg_print("Interrupted.  ");
+        state.autowalk_engaged = false;
+    }
+
+    int key = choose_key(state);
+    dispatch_command(key, state);
+
+    if (state.acted && g_current_level) {
+        world_step(g_current_level);
+        state.acted_last_turn = true;
+        if (!state.player_busy) msg_prompt();
+    } else {
+        state.acted_last_turn = false;
+    }
+}
+
+void game_shut_down() {
+    text_free();
+    scr_shutdown();
+    delete g_current_level;
+    g_current_level = nullptr;
+}
+
+void world_step(Level* level) {
+    level->creatures_act();
+    level->update_environment(false);
+    level->burn_and_drown(false);
+    turn_advance();
+}
+
+void run_lose_loop(LoopState& state) {
+    msg_print("\n");
+    msg_print_buffer(text_get("game::lose"));
+    msg_print("Hit Q to Start Again.");
+    for (;;) {
+        int key = wait_on_finished_game();
+        if (key == 'Q') break;
+        if (key == KEYCODE_QUIT_SIGNAL) {
+            state.quit_requested = true;
+            return;
+        }
+        turn_advance();
+        g_current_level->creatures_act();
+        if (g_current_level->update_environment(false))
+            msg_print_buffer(text_printf("The waters are dammed!  Your score: %d.\n", g_current_level->score()));
+        g_current_level->burn_and_drown(false);
+    }
+    loop_new_game(state);
+    state.autowalk_engaged = false;
+}
+
+void run_victory_loop(LoopState& state) {
+    msg_print("Hit Q to Start Again.");
+    for (;;) {
+        int key = wait_on_finished_game();
+        if (key == 'Q') break;
+        // The game is already won and scored: a hangup here has nothing to keep.
+        if (key == KEYCODE_QUIT_SIGNAL) {
+            state.quit_requested = true;
+            return;
+        }
+        turn_advance();
+        g_current_level->creatures_act();
+    }
+    loop_new_game(state);
+}
+
+void loop_new_game(LoopState& state) {
+    g_current_level = setup_new_game(g_current_level);
+    // A signal that arrived while the new game was being chosen ends the program
+    // without saving: no game was in progress.
+    if (!g_current_level || scr_quit_signal_received()) state.quit_requested = true;
+}
