@@ -4,6 +4,7 @@
 #include "creature/creature.h"
 #include "creature/creature_actions.h"
 #include "text/message.h"
+#include "world/item.h"
 #include "world/level.h"
 
 namespace {
