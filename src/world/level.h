@@ -22,6 +22,8 @@ enum : int {
 
 constexpr int CREATURE_TYPE_COUNT = 5;
 
+class Level;
+
 // Prefix sums of the opaque tiles of one level, built once per field of view: they
 // answer line_of_sight exactly, testing a whole stretch of the line at once.
 class SightIndex {

@@ -1,0 +1,393 @@
+#include <cstdlib>
+
+#include "base/distribution.h"
+#include "base/int_grid.h"
+#include "creature/creature.h"
+#include "creature/creature_actions.h"
+#include "display/screen.h"
+#include "text/message.h"
+#include "world/item.h"
+#include "world/level.h"
+#include "world/terrain.h"
+
+namespace {
+
+int sign_of(int v) { return (v > 0) - (v < 0); }
+int max_of(int a, int b) { return a > b ? a : b; }
+int min_of(int a, int b) { return a < b ? a : b; }
+
+bool on_screen(int sx, int sy) { return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT; }
+
+// A stepping line between two tiles at least two apart. Its k-th tested tile
+// (k = 1 .. major - 1) sits at major coordinate p0 + k * s_major and minor
+// coordinate q0 + s_minor * floor(k * minor / major): that closed form is what the
+// error term of the step-by-step walk produces.
+struct SightLine {
+    int p0;
+    int q0;
+    int s_major;
+    int s_minor;
+    int major;
+    int minor;
+    bool along_x;
+
+    SightLine(int x1, int y1, int x2, int y2) {
+        int dx = x2 - x1;
+        int dy = y2 - y1;
+        along_x = std::abs(dx) > std::abs(dy);
+        p0 = along_x ? x1 : y1;
+        q0 = along_x ? y1 : x1;
+        s_major = sign_of(along_x ? dx : dy);
+        s_minor = sign_of(along_x ? dy : dx);
+        major = std::abs(along_x ? dx : dy);
+        minor = std::abs(along_x ? dy : dx);
+    }
+    int tile_x(int k) const { return along_x ? p0 + k * s_major : q0 + s_minor * (k * minor / major); }
+    int tile_y(int k) const { return along_x ? q0 + s_minor * (k * minor / major) : p0 + k * s_major; }
+};
+
+// The tiles of a stretch of the line lie inside the box of its two ends, because
+// both coordinates move monotonically; an empty box clears the whole stretch.
+bool stretch_clear(const SightIndex& index, const SightLine& line, int k1, int k2) {
+    int ax = line.tile_x(k1);
+    int ay = line.tile_y(k1);
+    int bx = line.tile_x(k2);
+    int by = line.tile_y(k2);
+    if (index.opaque_in(min_of(ax, bx), min_of(ay, by), max_of(ax, bx), max_of(ay, by)) == 0) return true;
+    if (k1 == k2) return false;
+    int mid = k1 + (k2 - k1) / 2;
+    return stretch_clear(index, line, k1, mid) && stretch_clear(index, line, mid + 1, k2);
+}
+
+// Cell of the view that shows tile (x, y); false when the tile lies outside the view.
+bool view_cell(const Level& level, int x, int y, int* sx, int* sy) {
+    int c = x - level.view_left;
+    int r = y - level.view_top;
+    if (c < 0 || r < 0 || c >= level.view_width || r >= level.view_height) return false;
+    *sx = level.view_screen_x + c;
+    *sy = level.view_screen_y + r;
+    return true;
+}
+
+void put_view_cell(const Level& level, int x, int y, char ch, int colour) {
+    int sx = 0;
+    int sy = 0;
+    if (view_cell(level, x, y, &sx, &sy) && on_screen(sx, sy)) scr_set_cell(sx, sy, ch, colour);
+}
+
+bool father_swallowed() { return g_father && g_father->swallowed; }
+
+void draw_terrain(const Level& level) {
+    for (int r = 0; r < level.view_height; ++r) {
+        for (int c = 0; c < level.view_width; ++c) {
+            int sx = level.view_screen_x + c;
+            int sy = level.view_screen_y + r;
+            if (!on_screen(sx, sy)) continue;
+            int x = level.view_left + c;
+            int y = level.view_top + r;
+            const TerrainDef& def = terrain_def(level.terrain_at(x, y));
+            char ch = level.is_known(x, y) ? def.symbol : ' ';
+            scr_set_cell(sx, sy, ch, def.colour);
+        }
+    }
+}
+
+void draw_items(const Level& level) {
+    IntGrid counts(level.view_width > 0 ? level.view_width : 0, level.view_height > 0 ? level.view_height : 0);
+    for (const Item* item = level.items; item; item = item->next) {
+        int c = item->x - level.view_left;
+        int r = item->y - level.view_top;
+        if (c < 0 || r < 0 || c >= level.view_width || r >= level.view_height) continue;
+        char symbol = ' ';
+        int colour = COLOUR_GREY;
+        item_glyph(item, &symbol, &colour);
+        // A cell holding several items shows the last one in white, so a pile stands out.
+        int32_t& count = counts.at(c, r);
+        if (count > 0) colour = COLOUR_WHITE;
+        ++count;
+        put_view_cell(level, item->x, item->y, symbol, colour);
+    }
+}
+
+void draw_creatures(const Level& level) {
+    bool swallowed = father_swallowed();
+    for (const Creature* c = level.creatures; c; c = c->next) {
+        if ((creature_def(c->type).flags & CF_NEEDS_SIGHT) && !level.is_visible(c->x, c->y)) continue;
+        if (swallowed && c != g_father) continue;
+        if (c->swallowed && c != g_father) continue;
+        char symbol = ' ';
+        int colour = COLOUR_GREY;
+        creature_look(c, &symbol, &colour);
+        put_view_cell(level, c->x, c->y, symbol, colour);
+    }
+}
+
+// The box is kept inside the view so that it never paints over the panels beside it.
+void draw_swallowed_box(const Level& level) {
+    static const char BOX[3][4] = {"/-\\", "| |", "\\-/"};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (r == 1 && c == 1) continue;
+            put_view_cell(level, g_father->x + c - 1, g_father->y + r - 1, BOX[r][c], COLOUR_BROWN);
+        }
+    }
+}
+
+}  // namespace
+
+// --- SightIndex ---
+
+void SightIndex::build(const Level& level) {
+    width_ = level.width;
+    height_ = level.height;
+    int sw = width_ + 1;
+    if (sums_.width() != sw || sums_.height() != height_ + 1) sums_ = IntGrid(sw, height_ + 1);
+    int32_t* sums = sums_.writable();
+    const int32_t* terrain = level.terrain.data();
+    for (int x = 0; x < sw; ++x) sums[x] = 0;
+    for (int y = 0; y < height_; ++y) {
+        int32_t* row = sums + (y + 1) * sw;
+        const int32_t* above = sums + y * sw;
+        int run = 0;
+        row[0] = 0;
+        for (int x = 0; x < width_; ++x) {
+            run += (terrain_def(terrain[x + y * width_]).flags & TF_TRANSPARENT) ? 0 : 1;
+            row[x + 1] = above[x + 1] + run;
+        }
+    }
+}
+
+int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {
+    const int32_t* s = sums_.data();
+    int sw = width_ + 1;
+    return s[(x2 + 1) + (y2 + 1) * sw] - s[x1 + (y2 + 1) * sw] - s[(x2 + 1) + y1 * sw] + s[x1 + y1 * sw];
+}
+
+bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
+    if (x1 < 0 || y1 < 0 || x1 >= width_ || y1 >= height_) return false;
+    if (x2 < 0 || y2 < 0 || x2 >= width_ || y2 >= height_) return false;
+    if (std::abs(x2 - x1) <= 1 && std::abs(y2 - y1) <= 1) return true;
+    SightLine line(x1, y1, x2, y2);
+    return stretch_clear(*this, line, 1, line.major - 1);
+}
+
+bool SightIndex::can_see(const Level& level, int vx, int vy, int tx, int ty) const {
+    // The viewer's own tile first: it answers most questions, and the order of the
+    // nine tries cannot change a yes-or-no answer.
+    if (line_of_sight(vx, vy, tx, ty)) return true;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            if (level.is_transparent(vx + dx, vy + dy) && line_of_sight(vx + dx, vy + dy, tx, ty)) return true;
+        }
+    }
+    return false;
+}
+
+// --- sight ---
+
+bool Level::line_of_sight(int x1, int y1, int x2, int y2) const {
+    if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return false;
+    int dx = x2 - x1;
+    int dy = y2 - y1;
+    if (std::abs(dx) <= 1 && std::abs(dy) <= 1) return true;
+    bool along_x = std::abs(dx) > std::abs(dy);
+    int big = std::abs(along_x ? dx : dy);
+    int small = std::abs(along_x ? dy : dx);
+    int s_major = sign_of(along_x ? dx : dy);
+    int s_minor = sign_of(along_x ? dy : dx);
+    int major = (along_x ? x1 : y1) + s_major;
+    int minor = along_x ? y1 : x1;
+    int target = along_x ? x2 : y2;
+    int e = small;
+    while (major != target) {
+        if (e >= big) {
+            e -= big;
+            minor += s_minor;
+        }
+        if (!(along_x ? is_transparent(major, minor) : is_transparent(minor, major))) return false;
+        major += s_major;
+        e += small;
+    }
+    return true;
+}
+
+bool Level::can_see(int vx, int vy, int tx, int ty) const {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            bool own = dx == 0 && dy == 0;
+            if (!own && !is_transparent(vx + dx, vy + dy)) continue;
+            if (line_of_sight(vx + dx, vy + dy, tx, ty)) return true;
+        }
+    }
+    return false;
+}
+
+void Level::compute_view(int x, int y) {
+    int32_t* flags = tile_flags.writable();
+    int count = width * height;
+    for (int i = 0; i < count; ++i) flags[i] &= ~TILE_VISIBLE;
+    if (!in_bounds(x, y)) return;
+    flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
+    sight_index.build(*this);
+
+    auto visible = [&](int px, int py) { return in_bounds(px, py) && (flags[px + py * width] & TILE_VISIBLE); };
+    bool seen = false;
+    // T is looked at only when one of its two inner tiles is in view: sight spreads
+    // outward from what is already seen.
+    auto visit = [&](int tx, int ty, int ax, int ay, int bx, int by) {
+        if (!visible(ax, ay) && !visible(bx, by)) return;
+        if (!sight_index.can_see(*this, x, y, tx, ty)) return;
+        flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
+        seen = true;
+    };
+    int rings = max_of(width, height);
+    for (int i = 1; i < rings; ++i) {
+        seen = false;
+        for (int j = -i; j <= i; ++j) {
+            int s = sign_of(j);
+            visit(x + j, y + i, x + j, y + i - 1, x + j - s, y + i - 1);
+            visit(x + j, y - i, x + j, y - i + 1, x + j - s, y - i + 1);
+            visit(x + i, y + j, x + i - 1, y + j, x + i - 1, y + j - s);
+            visit(x - i, y + j, x - i + 1, y + j, x - i + 1, y + j - s);
+        }
+        if (!seen) break;
+    }
+}
+
+Creature* Level::first_creature_along(int x, int y, int range, int dx, int dy) {
+    int cx = x + dx;
+    int cy = y + dy;
+    while (in_bounds(cx, cy)) {
+        Creature* found = creature_at(cx, cy);
+        if (found) return found;
+        if (!is_transparent(cx, cy)) return nullptr;
+        cx += dx;
+        cy += dy;
+        --range;
+        if (range < 1) return nullptr;
+    }
+    return nullptr;
+}
+
+// --- screen effects ---
+
+void Level::animate_missile(int x, int y, int range, int dx, int dy, char symbol, int colour) {
+    int cx = x + dx;
+    int cy = y + dy;
+    while (in_bounds(cx, cy)) {
+        bool hit = creature_at(cx, cy) != nullptr;
+        if (!is_transparent(cx, cy)) break;
+        if (is_visible(cx, cy)) {
+            draw_map_view();
+            put_view_cell(*this, cx, cy, symbol, colour);
+            scr_refresh();
+            scr_delay(5);
+        }
+        if (range < 2) break;
+        cx += dx;
+        cy += dy;
+        --range;
+        if (hit) break;
+    }
+    draw_map_view();
+    scr_refresh();
+}
+
+void Level::animate_blast(Creature* attacker, int x, int y, int radius, const Distribution& damage, char symbol,
+                          int colour) {
+    draw_map_view();
+    bool any_visible = false;
+    for (int ty = y - radius + 1; ty <= y + radius - 1; ++ty) {
+        for (int tx = x - radius + 1; tx <= x + radius - 1; ++tx) {
+            if (!is_visible(tx, ty)) continue;
+            any_visible = true;
+            put_view_cell(*this, tx, ty, symbol, colour);
+        }
+    }
+    if (any_visible) scr_refresh();
+    for (int ty = y - radius + 1; ty <= y + radius - 1; ++ty) {
+        for (int tx = x - radius + 1; tx <= x + radius - 1; ++tx) {
+            if (!in_bounds(tx, ty)) continue;
+            Creature* victim = creature_at(tx, ty);
+            if (victim && victim != attacker) creature_take_damage(victim, attacker, damage.sample());
+        }
+    }
+    if (!any_visible) return;
+    if (radius > 1) scr_delay(8);
+    draw_map_view();
+    scr_refresh();
+}
+
+void Level::set_view(int screen_x, int screen_y, int width_cells, int height_cells, int centre_x, int centre_y) {
+    view_screen_x = screen_x;
+    view_screen_y = screen_y;
+    view_left = centre_x - width_cells / 2;
+    view_top = centre_y - height_cells / 2;
+    view_width = width_cells;
+    view_height = height_cells;
+    draw_map_view();
+}
+
+void Level::draw_map_view() {
+    draw_terrain(*this);
+    if (!father_swallowed()) draw_items(*this);
+    draw_creatures(*this);
+    if (father_swallowed()) draw_swallowed_box(*this);
+}
+
+void Level::fade_view_out() {
+    int w = view_width;
+    int h = view_height;
+    int outer = max_of(w, h) / 2 + 10;
+    int inner = outer - 10;
+    do {
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                int d = max_of(std::abs(c - w / 2), std::abs(r - h / 2));
+                int sx = view_screen_x + c;
+                int sy = view_screen_y + r;
+                if (d <= 0 || !on_screen(sx, sy)) continue;
+                if (d >= outer) {
+                    scr_set_cell(sx, sy, ' ', COLOUR_GREY);
+                } else if (d >= inner) {
+                    char ch = ' ';
+                    int old_colour = 0;
+                    scr_get_cell(sx, sy, &ch, &old_colour);
+                    scr_set_cell(sx, sy, ch, COLOUR_DARK_GREY_2);
+                }
+            }
+        }
+        scr_refresh();
+        if (key_pending()) return;
+        scr_delay(3);
+        --outer;
+        --inner;
+    } while (outer > 0);
+}
+
+void Level::look_report(int x, int y) {
+    if (!in_bounds(x, y)) return;
+    TextBuffer tile = describe_tile(x, y);
+    msg_report_text("%S <see> %O.", g_father, tile.text());
+
+    int d = danger_distance(x, y);
+    if (d > 499) {
+        msg_print("This place is safe.");
+    } else {
+        msg_print_buffer(text_printf("Danger is %d meter%s away.", d, d == 1 ? "" : "s"));
+    }
+
+    Creature* creature = creature_at(x, y);
+    if (creature) msg_report_creature("%S <see> %O.", g_father, creature);
+
+    GrowList<Item*> found;
+    items_at(x, y, found);
+    if (found.size() == 0) return;
+    msg_report("%S <see> ", g_father);
+    for (int i = 0; i < found.size(); ++i) {
+        if (i > 0) msg_print(", ");
+        msg_print_buffer(item_name(found.at(i), true));
+    }
+    msg_print(".");
+}
