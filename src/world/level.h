@@ -31,11 +31,10 @@ public:
     void build(const Level& level);
     bool line_of_sight(int x1, int y1, int x2, int y2) const;
     bool can_see(const Level& level, int vx, int vy, int tx, int ty) const;
+    // Opaque tiles in the box x1..x2, y1..y2 (inclusive, on the map, x1 <= x2, y1 <= y2).
+    int opaque_in(int x1, int y1, int x2, int y2) const;
 
 private:
-    int opaque_in(int x1, int y1, int x2, int y2) const;
-    bool stretch_clear(int p0, int q0, int s_major, int s_minor, int major, int minor, bool along_x, int k1,
-                       int k2) const;
     IntGrid sums_;  // (width + 1) x (height + 1); cell (x, y) counts opaque tiles left of x and above y
     int width_ = 0;
     int height_ = 0;
