@@ -21,6 +21,8 @@ void scr_set_backend(TerminalBackend* backend);
 TerminalBackend* scr_backend();
 
 void scr_init();
+// The refusal message for a terminal of this size, or null when it is usable.
+const char* scr_size_problem(int columns, int lines);
 void scr_shutdown();
 void scr_set_cell(int x, int y, char ch, int colour);
 void scr_get_cell(int x, int y, char* ch, int* colour);
@@ -39,6 +41,8 @@ void key_flush();
 // Signals only raise a flag; the key wait reports it as KEYCODE_QUIT_SIGNAL.
 void scr_install_signal_handlers();
 bool scr_quit_signal_received();
+// Raises the same flag as the signals; a scripted terminal that runs out of keys uses it.
+void scr_request_quit();
 void scr_clear_quit_signal();
 // Defers SIGINT, SIGTERM and SIGHUP while a file the player would miss is written.
 void scr_hold_signals(bool hold);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
 private:
     char* line_data(int row) { return &lines_[static_cast<size_t>(row) * (width_ + 10)]; }
     void end_line_at(int col);
+    void write_text(const char* text, int lines_since_more, bool paging);
 
     std::vector<char> lines_;
     std::vector<int32_t> colours_;

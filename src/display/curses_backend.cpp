@@ -1,0 +1,164 @@
+#include <curses.h>
+#include <poll.h>
+#include <sched.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "display/colour.h"
+#include "display/screen.h"
+#include "display/terminal_backend.h"
+
+namespace {
+
+const short TERM_TO_CURSES[8] = {COLOR_BLACK, COLOR_RED, COLOR_GREEN, COLOR_YELLOW,
+                                 COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN, COLOR_WHITE};
+
+// Escape sequences are short; a long wait here would stall the non-blocking reads.
+constexpr int ESCAPE_DELAY_MS = 25;
+
+void sleep_for(int ms) {
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    nanosleep(&ts, nullptr);
+}
+
+// Outside curses mode the terminal is cooked: while waiting for or reading a
+// key, switch off line buffering and echo, then put the modes back.
+class RawInputScope {
+public:
+    RawInputScope() : ok_(tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!ok_) return;
+        struct termios raw = saved_;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    ~RawInputScope() {
+        if (ok_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    RawInputScope(const RawInputScope&) = delete;
+    RawInputScope& operator=(const RawInputScope&) = delete;
+
+private:
+    struct termios saved_;
+    bool ok_;
+};
+
+int read_raw_byte() {
+    RawInputScope raw;
+    unsigned char c;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+void poll_input(int ms) {
+    struct pollfd fd;
+    fd.fd = STDIN_FILENO;
+    fd.events = POLLIN;
+    fd.revents = 0;
+    int ready = poll(&fd, 1, ms);
+    // A hung-up or closed input reports ready forever; sleep instead of spinning.
+    if (ready > 0 && (fd.revents & POLLIN) == 0) sleep_for(ms);
+}
+
+class CursesBackend : public TerminalBackend {
+public:
+    void start() override {
+        initscr();
+        start_color();
+        cbreak();
+        noecho();
+        nodelay(stdscr, TRUE);
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        set_escdelay(ESCAPE_DELAY_MS);
+        active_ = true;
+    }
+
+    void stop() override {
+        if (!active_) return;
+        active_ = false;
+        endwin();
+    }
+
+    int columns() const override { return COLS; }
+    int lines() const override { return LINES; }
+
+    void define_colour(int index, int foreground, int background) override {
+        // Pair 0 is the terminal's default and cannot be redefined.
+        if (index <= 0) return;
+        init_pair(static_cast<short>(index), TERM_TO_CURSES[foreground & 7], TERM_TO_CURSES[background & 7]);
+    }
+
+    void present(const char* chars, const int32_t* colours) override {
+        move(0, 0);
+        int32_t current = -1;
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+            if (colours[i] != current) {
+                current = colours[i];
+                attrset(attribute_of(current));
+            }
+            addch(static_cast<unsigned char>(chars[i]));
+        }
+        refresh();
+    }
+
+    int read_key() override {
+        if (!active_) return read_raw_byte();
+        int key = getch();
+        return key == ERR ? -1 : key;
+    }
+
+    int raw_key_code(TermKey key) const override {
+        switch (key) {
+            case TERM_KEY_BACKSPACE: return KEY_BACKSPACE;
+            case TERM_KEY_DELETE_LINE: return KEY_DL;
+            case TERM_KEY_UP: return KEY_UP;
+            case TERM_KEY_LEFT: return KEY_LEFT;
+            case TERM_KEY_RIGHT: return KEY_RIGHT;
+            case TERM_KEY_DOWN: return KEY_DOWN;
+            default: return -1;
+        }
+    }
+
+    void wait_for_input(int ms) override {
+        if (active_) {
+            poll_input(ms);
+            return;
+        }
+        RawInputScope raw;
+        poll_input(ms);
+    }
+
+    void sleep_ms(int ms) override { sleep_for(ms); }
+
+    void print_line(const char* text) override {
+        std::fputs(text, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    static attr_t attribute_of(int32_t colour) {
+        if (colour < 0 || colour >= COLOUR_COUNT) return A_NORMAL;
+        attr_t attr = COLOR_PAIR(colour);
+        if (COLOUR_TABLE[colour].bright) attr |= A_BOLD;
+        return attr;
+    }
+
+    bool active_ = false;
+};
+
+CursesBackend g_curses_backend;
+
+}  // namespace
+
+TerminalBackend* curses_backend() { return &g_curses_backend; }
