@@ -20,9 +20,13 @@ const char* pronoun(PronounKind kind, int person) {
     return PRONOUN_TABLE[kind][person];
 }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-bool is_third_singular(int person) { return person == PERSON_HE || person == PERSON_SHE || person == PERSON_IT; }
+bool is_third_singular(int person) {
+    return person == PERSON_HE || person == PERSON_SHE || person == PERSON_IT;
+}
 
 bool ends_with(const char* text, const char* tail) {
     size_t n = strlen(text);
@@ -96,9 +100,13 @@ TextBuffer conjugate_word(const char* verb, int person, bool past) {
 
 }  // namespace
 
-bool grammar_is_vowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+bool grammar_is_vowel(char c) {
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+}
 
-bool grammar_is_sentence_end(char c) { return c == '!' || c == '"' || c == '.' || c == '?'; }
+bool grammar_is_sentence_end(char c) {
+    return c == '!' || c == '"' || c == '.' || c == '?';
+}
 
 bool grammar_is_pronoun(const char* text) {
     static const char* const PRONOUNS[] = {"I", "you", "he", "she", "it", "they", "we"};
@@ -150,7 +158,9 @@ bool grammar_is_plural_word(const char* word) {
     return strcmp(word, "oxen") == 0 || strcmp(word, "children") == 0 || strcmp(word, "feet") == 0;
 }
 
-bool grammar_is_plural(const char* phrase) { return grammar_is_plural_word(grammar_split_phrase(phrase).head.text()); }
+bool grammar_is_plural(const char* phrase) {
+    return grammar_is_plural_word(grammar_split_phrase(phrase).head.text());
+}
 
 const char* grammar_article(const char* phrase) {
     if (!phrase) phrase = "";
@@ -186,8 +196,10 @@ TextBuffer grammar_plural(const char* phrase) {
     if (ends_with(head, "man")) return rebuild_phrase(parts, head, n - 3, "men");
     if (ends_with(head, "ife")) return rebuild_phrase(parts, head, n - 2, "ves");
     if (strcmp(head, "ox") == 0) return rebuild_phrase(parts, head, n, "en");
-    if (ends_with(head, "s") || ends_with(head, "sh") || ends_with(head, "ch")) return rebuild_phrase(parts, head, n, "es");
-    if (ends_with(head, "o") || ends_with(head, "x") || ends_with(head, "z")) return rebuild_phrase(parts, head, n, "es");
+    if (ends_with(head, "s") || ends_with(head, "sh") || ends_with(head, "ch"))
+        return rebuild_phrase(parts, head, n, "es");
+    if (ends_with(head, "o") || ends_with(head, "x") || ends_with(head, "z"))
+        return rebuild_phrase(parts, head, n, "es");
     if (ends_with(head, "y") && y_after_vowel(head)) return rebuild_phrase(parts, head, n, "s");
     if (ends_with(head, "y")) return rebuild_phrase(parts, head, n - 1, "ies");
     return rebuild_phrase(parts, head, n, "s");
@@ -211,9 +223,13 @@ TextBuffer grammar_conjugate(const char* verb, int person, bool past) {
     return out;
 }
 
-const char* grammar_possessive(int person) { return pronoun(PRONOUN_POSSESSIVE, person); }
+const char* grammar_possessive(int person) {
+    return pronoun(PRONOUN_POSSESSIVE, person);
+}
 
-const char* grammar_reflexive(int person) { return pronoun(PRONOUN_REFLEXIVE, person); }
+const char* grammar_reflexive(int person) {
+    return pronoun(PRONOUN_REFLEXIVE, person);
+}
 
 TextBuffer grammar_capitalise_sentences(const char* text) {
     TextBuffer out(text ? text : "");

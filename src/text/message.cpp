@@ -163,7 +163,9 @@ void msg_print(const char* text) {
     print_to_panel(finished.text());
 }
 
-void msg_print_buffer(const TextBuffer& text) { msg_print(text.text()); }
+void msg_print_buffer(const TextBuffer& text) {
+    msg_print(text.text());
+}
 
 void msg_printf(const char* fmt, ...) {
     TextBuffer text;
@@ -187,8 +189,14 @@ void msg_ask(const char* prompt, char* buffer, int max_length) {
     g_prompt_shown = false;
 }
 
-void msg_draw() { g_target_panel->draw(); }
+void msg_draw() {
+    g_target_panel->draw();
+}
 
-void msg_set_panel(TextPanel* panel) { g_target_panel = panel ? panel : &g_msg_panel; }
+void msg_set_panel(TextPanel* panel) {
+    g_target_panel = panel ? panel : &g_msg_panel;
+}
 
-TextPanel* msg_panel() { return g_target_panel; }
+TextPanel* msg_panel() {
+    return g_target_panel;
+}

@@ -19,7 +19,9 @@ constexpr int LINE_BUFFER_SIZE = TEXT_LINE_MAX + 2;
 
 enum LineResult { LINE_READ, LINE_END_OF_FILE, LINE_TOO_LONG };
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool is_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 // Reads one line into `line`, cut at its first carriage return; a line longer than the
 // limit is reported without being stored, and the rest of it is left unread.
@@ -74,7 +76,9 @@ void add_entry(const TextBuffer& key, const TextBuffer& body) {
 
 }  // namespace
 
-void text_load() { text_load_file("../text.txt"); }
+void text_load() {
+    text_load_file("../text.txt");
+}
 
 void text_load_file(const char* path) {
     std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
@@ -127,4 +131,6 @@ TextBuffer text_get2(const char* section, const char* name) {
     return text_get(key.text());
 }
 
-int text_entry_count() { return g_text_db ? g_text_db->keys.size() : 0; }
+int text_entry_count() {
+    return g_text_db ? g_text_db->keys.size() : 0;
+}

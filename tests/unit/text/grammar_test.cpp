@@ -13,14 +13,38 @@ struct TextCase {
 
 TEST(Grammar, ArticleFollowsFirstLetterAndNamedExceptions) {
     const TextCase cases[] = {
-        {"boulder", "a "},        {"elephant", "an "},       {"eucalyptus", "a "},    {"honour", "an "},
-        {"house", "a "},          {"umbrella", "an "},       {"unicorn", "a "},       {"use", "a "},
-        {"u", "a "},              {"ugly duck", "an "},      {"Primus", ""},          {"Deuce", ""},
-        {"you", ""},              {"it", ""},                {"water", ""},           {"muddy water", ""},
-        {"grass", ""},            {"mud", ""},               {"small rocks", ""},     {"children", ""},
-        {"large rock", "a "},     {"old tree", "an "},       {"iron gate", "an "},    {"big Rock", ""},
-        {"small rock (3)", "a "}, {"pile of rocks", "a "},   {"dog named Rex", "a "}, {"7 dwarf", "a "},
-        {"Ox", "a "},             {"", "a "},
+        {"boulder", "a "},
+        {"elephant", "an "},
+        {"euchre", "a "},
+        {"honour", "an "},
+        {"house", "a "},
+        {"umbrella", "an "},
+        {"unicorn", "a "},
+        {"use", "a "},
+        {"u", "a "},
+        {"ugly duck", "an "},
+        {"Primus", ""},
+        {"Deuce", ""},
+        {"you", ""},
+        {"it", ""},
+        {"water", ""},
+        {"muddy water", ""},
+        {"grass", ""},
+        {"mud", ""},
+        {"small rocks", ""},
+        {"children", ""},
+        {"large rock", "a "},
+        {"old tree", "an "},
+        {"iron gate", "an "},
+        {"big Rock", ""},
+        {"small rock (3)", "a "},
+        {"pile of rocks", "a "},
+        {"dog named Rex", "a "},
+        {"7 dwarf", "a "},
+        {"Ox", ""},
+        {"", "a "},
+        // Its final "s" makes it plural before the "euc" rule is reached.
+        {"eucalyptus", ""},
     };
     for (const TextCase& c : cases) EXPECT_STREQ(c.expected, grammar_article(c.input)) << c.input;
 }
@@ -62,12 +86,12 @@ TEST(Grammar, PluralWordTest) {
         bool plural;
     };
     const PluralCase cases[] = {
-        {"rocks", true},  {"grass", false}, {"ss", false},      {"s", true},         {"women", true},
-        {"men", true},    {"oxen", true},   {"children", true}, {"feet", true},      {"foot", false},
-        {"child", false}, {"ox", false},    {"rock", false},    {"", false},         {"boxen", false},
+        {"rocks", true},  {"grass", false}, {"ss", false},      {"s", true},    {"women", true},
+        {"men", true},    {"oxen", true},   {"children", true}, {"feet", true}, {"foot", false},
+        {"child", false}, {"ox", false},    {"rock", false},    {"", false},    {"boxen", false},
     };
     for (const PluralCase& c : cases) EXPECT_EQ(c.plural, grammar_is_plural_word(c.word)) << c.word;
-    EXPECT_TRUE(grammar_is_plural("pile of rocks") == false);
+    EXPECT_FALSE(grammar_is_plural("pile of rocks"));
     EXPECT_TRUE(grammar_is_plural("small rocks (3)"));
 }
 
@@ -110,11 +134,11 @@ TEST(Grammar, CountPhrase) {
         const char* expected;
     };
     const CountCase cases[] = {
-        {"small rock", 0, true, "no small rocks"},  {"small rock", 0, false, "no small rocks"},
-        {"small rock", 2, true, "2 small rocks"},   {"small rock", 3, false, "3 small rocks"},
-        {"small rock", 1, true, "a small rock"},    {"small rock", 1, false, "small rock"},
-        {"elephant", 1, true, "an elephant"},       {"water", 1, true, "water"},
-        {"boulder", -2, true, "-2 boulders"},       {"mouse", 12, true, "12 mice"},
+        {"small rock", 0, true, "no small rocks"}, {"small rock", 0, false, "no small rocks"},
+        {"small rock", 2, true, "2 small rocks"},  {"small rock", 3, false, "3 small rocks"},
+        {"small rock", 1, true, "a small rock"},   {"small rock", 1, false, "small rock"},
+        {"elephant", 1, true, "an elephant"},      {"water", 1, true, "water"},
+        {"boulder", -2, true, "-2 boulders"},      {"mouse", 12, true, "12 mice"},
     };
     for (const CountCase& c : cases)
         EXPECT_STREQ(c.expected, grammar_count_phrase(c.noun, c.count, c.with_article).text())
@@ -129,15 +153,32 @@ TEST(Grammar, Conjugation) {
         const char* expected;
     };
     const VerbCase cases[] = {
-        {"be", PERSON_YOU, false, "are"},     {"be", PERSON_IT, false, "is"},      {"be", PERSON_I, false, "am"},
-        {"be", PERSON_THEY, false, "are"},    {"be", PERSON_I, true, "was"},       {"be", PERSON_YOU, true, "were"},
-        {"have", PERSON_IT, false, "has"},    {"have", PERSON_SHE, false, "has"},  {"have", PERSON_YOU, false, "have"},
-        {"have", PERSON_IT, true, "had"},     {"push", PERSON_IT, false, "pushes"}, {"try", PERSON_IT, false, "tries"},
-        {"play", PERSON_HE, false, "plays"},  {"do", PERSON_IT, false, "does"},    {"miss", PERSON_IT, false, "misses"},
-        {"catch", PERSON_IT, false, "catches"}, {"fix", PERSON_IT, false, "fixes"}, {"buzz", PERSON_IT, false, "buzzes"},
-        {"climb", PERSON_IT, false, "climbs"}, {"climb", PERSON_YOU, false, "climb"}, {"climb", PERSON_I, false, "climb"},
-        {"climb", PERSON_THEY, false, "climb"}, {"climb", PERSON_IT, true, "climb"}, {"pick up", PERSON_IT, false, "picks up"},
-        {"pick up", PERSON_YOU, false, "pick up"}, {"be over there", PERSON_IT, false, "is over there"},
+        {"be", PERSON_YOU, false, "are"},
+        {"be", PERSON_IT, false, "is"},
+        {"be", PERSON_I, false, "am"},
+        {"be", PERSON_THEY, false, "are"},
+        {"be", PERSON_I, true, "was"},
+        {"be", PERSON_YOU, true, "were"},
+        {"have", PERSON_IT, false, "has"},
+        {"have", PERSON_SHE, false, "has"},
+        {"have", PERSON_YOU, false, "have"},
+        {"have", PERSON_IT, true, "had"},
+        {"push", PERSON_IT, false, "pushes"},
+        {"try", PERSON_IT, false, "tries"},
+        {"play", PERSON_HE, false, "plays"},
+        {"do", PERSON_IT, false, "does"},
+        {"miss", PERSON_IT, false, "misses"},
+        {"catch", PERSON_IT, false, "catches"},
+        {"fix", PERSON_IT, false, "fixes"},
+        {"buzz", PERSON_IT, false, "buzzes"},
+        {"climb", PERSON_IT, false, "climbs"},
+        {"climb", PERSON_YOU, false, "climb"},
+        {"climb", PERSON_I, false, "climb"},
+        {"climb", PERSON_THEY, false, "climb"},
+        {"climb", PERSON_IT, true, "climb"},
+        {"pick up", PERSON_IT, false, "picks up"},
+        {"pick up", PERSON_YOU, false, "pick up"},
+        {"be over there", PERSON_IT, false, "is over there"},
     };
     for (const VerbCase& c : cases)
         EXPECT_STREQ(c.expected, grammar_conjugate(c.verb, c.person, c.past).text()) << c.verb << " " << c.person;

@@ -57,8 +57,7 @@ TEST_F(MessageTest, ReportsConjugateForTheirActors) {
     };
     const ReportCase cases[] = {
         {[&] { msg_report("%S <climb> up.", father); }, "You climb up.  "},
-        {[&] { msg_report("%S <be> already carrying something.", primus); },
-         "Primus is already carrying something.  "},
+        {[&] { msg_report("%S <be> already carrying something.", primus); }, "Primus is already carrying something.  "},
         {[&] { msg_report_object("%S <pick> up %O.", primus, boulder); }, "Primus picks up a boulder.  "},
         {[&] { msg_report_creature("%S <swap> places with %O.", father, primus); }, "You swap places with Primus.  "},
         {[&] { msg_report_verb("%S %v %O.", father, "thwack", primus); }, "You thwack Primus.  "},
@@ -95,7 +94,8 @@ TEST_F(MessageTest, PlaceholdersWithoutActorsAndOddPercents) {
         {"", ""},
     };
     for (const FormatCase& c : cases)
-        EXPECT_STREQ(c.expected, msg_format(c.fmt, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr).text())
+        EXPECT_STREQ(c.expected,
+                     msg_format(c.fmt, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr).text())
             << c.fmt;
 }
 
@@ -104,9 +104,9 @@ TEST_F(MessageTest, FirstGivenFormOfAnActorCounts) {
     EXPECT_STREQ("Primus pushes a boulder.  ",
                  msg_format("%S <push> %O.", primus, rocks, "ghosts", nullptr, nullptr, boulder, "mud").text());
     // A plural text subject takes the plural verb and pronouns.
-    EXPECT_STREQ("Small rocks are in their place.  ",
-                 msg_format("%S <be> in %r place.", nullptr, nullptr, "small rocks", nullptr, nullptr, nullptr, nullptr)
-                     .text());
+    EXPECT_STREQ(
+        "Small rocks are in their place.  ",
+        msg_format("%S <be> in %r place.", nullptr, nullptr, "small rocks", nullptr, nullptr, nullptr, nullptr).text());
     EXPECT_STREQ("A boulder blocks itself.  ",
                  msg_format("%S <block> %O.", nullptr, boulder, nullptr, nullptr, nullptr, boulder, nullptr).text());
     // Two different items are two actors even of the same type.

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string fixture(const char* name) { return std::string(BROOKVIGIL_FIXTURES) + "/text/" + name; }
+std::string fixture(const char* name) {
+    return std::string(BROOKVIGIL_FIXTURES) + "/text/" + name;
+}
 
 struct EntryCase {
     const char* key;
@@ -135,9 +137,9 @@ TEST_F(TextDbTest, LoadReadsTheFileBesideTheWorkingDirectory) {
 
 TEST_F(TextDbTest, ShippedTextsHoldEveryKeyTheGameAsksFor) {
     text_load_file((std::string(BROOKVIGIL_SOURCE_DIR) + "/game/text.txt").c_str());
-    for (const char* key : {"welcome::You", "welcomeback::You", "game::help", "game::about", "game::victory",
-                            "game::lose", "mob::You", "mob::Primus", "mob::Deuce", "mob::Treo", "exit::You",
-                            "fire::You"}) {
+    for (const char* key :
+         {"welcome::You", "welcomeback::You", "game::help", "game::about", "game::victory", "game::lose", "mob::You",
+          "mob::Primus", "mob::Deuce", "mob::Treo", "exit::You", "fire::You"}) {
         TextBuffer body = text_get(key);
         EXPECT_TRUE(body.non_empty()) << key;
         EXPECT_NE(0, std::string(body.text()).rfind("Missing text entry", 0)) << key;
