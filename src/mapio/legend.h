@@ -23,3 +23,6 @@ void legend_add(Legend& legend, char symbol, const char* description, int terrai
 void legend_add_combined(Legend& legend, char symbol, int terrain, int creature_type, int item_type, int item_count);
 int legend_find(const Legend& legend, int terrain, int creature_type, int item_type, int item_count);
 bool legend_has_symbol(const Legend& legend, char symbol);
+
+// The next candidate for a symbol the map writer generates; reset to 'A' by every write.
+extern char g_next_free_symbol;

@@ -36,4 +36,8 @@ public:
 
     Piece* pieces = nullptr;
     Legend legend;
+
+private:
+    void add_piece(const char* cells);  // all eight orientations
+    void delete_pieces();
 };

@@ -10,6 +10,7 @@
 struct Creature;
 struct Item;
 struct Legend;
+class PieceDict;
 class Distribution;
 class Level;
 
@@ -136,6 +137,8 @@ public:
     TextBuffer write_map_text();
     char legend_symbol_for(int x, int y, Legend& legend);
     void generate_random(int size_index, int rivers, int fires);
+    // The same from a dictionary already read.
+    void generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires);
     void spread_points(PointList& list, int n, bool quiet);
 
     // --- saved game (src/persist) ---

@@ -1,0 +1,190 @@
+#include <cstdio>
+#include <string>
+
+#include "creature/creature.h"
+#include "mapio/legend.h"
+#include "world/item.h"
+#include "world/level.h"
+
+char g_next_free_symbol = 'A';
+
+namespace {
+
+struct StartSymbol {
+    char symbol;
+    int terrain;
+    int item_type;
+};
+
+const StartSymbol PLAIN_START[] = {
+    {'^', TERRAIN_ICY_MOUNTAIN, 0}, {'V', TERRAIN_MOUNTAIN, 0}, {'=', TERRAIN_BRIDGE, 0}, {'#', TERRAIN_WALL, 0},
+    {'.', TERRAIN_PATH, 0},         {',', TERRAIN_MUD, 0},      {':', TERRAIN_FLOOR, 0},  {';', TERRAIN_SNOW, 0},
+    {' ', TERRAIN_GRASS, 0},        {'&', TERRAIN_FOREST, 0},   {'"', TERRAIN_FIELD, 0},  {'!', TERRAIN_FOREST_FIRE, 0},
+    {'%', TERRAIN_BRUSH_FIRE, 0},   {'~', TERRAIN_WATER, 0},
+};
+
+const StartSymbol ROCK_START[] = {
+    {'0', TERRAIN_GRASS, ITEM_BOULDER},     {'O', TERRAIN_FOREST, ITEM_BOULDER},
+    {'*', TERRAIN_GRASS, ITEM_LARGE_ROCK},  {'}', TERRAIN_FOREST, ITEM_LARGE_ROCK},
+    {'+', TERRAIN_GRASS, ITEM_SMALL_ROCK},  {'{', TERRAIN_FOREST, ITEM_SMALL_ROCK},
+};
+
+struct TileKey {
+    int terrain = TERRAIN_EDGE;
+    int creature_type = 0;
+    int item_type = 0;
+    int item_count = 0;
+
+    bool plain() const { return creature_type == 0 && item_type == 0 && item_count == 0; }
+};
+
+// What the writer knows about its legend, so that most tiles need no legend scan.
+struct LegendIndex {
+    int plain[TERRAIN_COUNT];
+    bool used[256];
+    bool warned = false;
+};
+
+// Generated symbols are the printable ASCII characters other than the bar, in
+// ascending order from 'A' and then from '!'. Control bytes, LF, NUL and bytes
+// past '~' would break the line structure of the file, and the bar is what
+// frames every map row. 0 means none is left.
+char symbol_after(char c) {
+    switch (c) {
+    case '{': return '}';
+    case '~': return '!';
+    case '@': return 0;
+    default: return static_cast<char>(c + 1);
+    }
+}
+
+bool is_generated_symbol(char c) { return c >= '!' && c <= '~' && c != '|'; }
+
+void index_note(LegendIndex& index, const Legend& legend, int i) {
+    const LegendEntry& e = legend.ref(i);
+    index.used[static_cast<unsigned char>(e.symbol)] = true;
+    bool plain = e.creature_type == 0 && e.item_type == 0 && e.item_count == 0;
+    if (plain && e.terrain >= 0 && e.terrain < TERRAIN_COUNT && index.plain[e.terrain] < 0) index.plain[e.terrain] = i;
+}
+
+void index_build(LegendIndex& index, const Legend& legend) {
+    for (int& p : index.plain) p = -1;
+    for (bool& u : index.used) u = false;
+    for (int i = 0; i < legend.size(); ++i) index_note(index, legend, i);
+}
+
+int free_symbols_left(const LegendIndex& index) {
+    char c = g_next_free_symbol;
+    if (!is_generated_symbol(c)) return 0;
+    int n = 0;
+    for (; c; c = symbol_after(c))
+        if (!index.used[static_cast<unsigned char>(c)]) ++n;
+    return n;
+}
+
+int terrains_without_plain_entry(const LegendIndex& index) {
+    int n = 0;
+    for (int p : index.plain)
+        if (p < 0) ++n;
+    return n;
+}
+
+// A new symbol, or 0 when taking one would leave fewer than `reserve` behind.
+char take_free_symbol(const LegendIndex& index, int reserve) {
+    if (free_symbols_left(index) <= reserve) return 0;
+    char c = g_next_free_symbol;
+    while (index.used[static_cast<unsigned char>(c)]) c = symbol_after(c);
+    g_next_free_symbol = symbol_after(c);
+    return c;
+}
+
+char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
+    int found = key.plain() ? index.plain[key.terrain]
+                            : legend_find(legend, key.terrain, key.creature_type, key.item_type, key.item_count);
+    if (found >= 0) return legend.ref(found).symbol;
+
+    // Symbols stay in reserve for the plain entry of every terrain not yet
+    // written, so a tile can always fall back to its bare terrain.
+    char symbol = take_free_symbol(index, key.plain() ? 0 : terrains_without_plain_entry(index));
+    if (symbol) {
+        legend_add_combined(legend, symbol, key.terrain, key.creature_type, key.item_type, key.item_count);
+        index_note(index, legend, legend.size() - 1);
+        return symbol;
+    }
+    if (!index.warned) {
+        std::fprintf(stderr, "Too many kinds of tiles for the map symbols: some creatures and items are left out.\n");
+        index.warned = true;
+    }
+    if (!key.plain()) {
+        TileKey bare;
+        bare.terrain = key.terrain;
+        return symbol_for_key(legend, index, bare);
+    }
+    return legend.size() > 0 ? legend.ref(0).symbol : ' ';
+}
+
+TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
+    TileKey key;
+    key.terrain = level.terrain_at(x, y);
+    if (key.terrain < 0 || key.terrain >= TERRAIN_COUNT) key.terrain = TERRAIN_EDGE;
+    Creature* creature = level.creature_at(x, y);
+    if (creature) key.creature_type = creature->type;
+    Item* item = level.item_at(x, y);
+    if (item) {
+        key.item_type = item->type;
+        level.items_at(x, y, scratch);
+        for (int i = 0; i < scratch.size(); ++i) key.item_count += scratch.at(i)->count;
+    }
+    return key;
+}
+
+void add_starting_legend(Legend& legend) {
+    for (const StartSymbol& s : PLAIN_START) legend_add(legend, s.symbol, terrain_def(s.terrain).name, s.terrain, 0, 0, 0);
+    for (const StartSymbol& s : ROCK_START) legend_add_combined(legend, s.symbol, s.terrain, 0, s.item_type, 1);
+}
+
+void append_frame_line(std::string& out, int width) {
+    out += '+';
+    out.append(static_cast<size_t>(width > 0 ? width : 0), '-');
+    out += "+\n";
+}
+
+}  // namespace
+
+TextBuffer Level::write_map_text() {
+    Legend legend;
+    add_starting_legend(legend);
+    g_next_free_symbol = 'A';
+    LegendIndex index;
+    index_build(index, legend);
+    GrowList<Item*> scratch;
+
+    std::string out;
+    out.reserve(static_cast<size_t>((width + 3) * (height + 2) + 4096));
+    out += "# Brookvigil Map\n\n";
+    append_frame_line(out, width);
+    for (int y = 0; y < height; ++y) {
+        out += '|';
+        for (int x = 0; x < width; ++x) out += symbol_for_key(legend, index, tile_key(*this, x, y, scratch));
+        out += "|\n";
+    }
+    append_frame_line(out, width);
+    out += "\n# Legend:\n";
+    for (int i = 0; i < legend.size(); ++i) {
+        const LegendEntry& e = legend.ref(i);
+        out += e.symbol;
+        out += ": ";
+        out += e.description.text();
+        out += '\n';
+    }
+    TextBuffer text;
+    text.assign(out.c_str());
+    return text;
+}
+
+char Level::legend_symbol_for(int x, int y, Legend& legend) {
+    LegendIndex index;
+    index_build(index, legend);
+    GrowList<Item*> scratch;
+    return symbol_for_key(legend, index, tile_key(*this, x, y, scratch));
+}

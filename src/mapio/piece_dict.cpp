@@ -1,0 +1,151 @@
+#include "mapio/piece_dict.h"
+
+#include <cstring>
+
+#include "base/random.h"
+#include "world/level.h"
+
+namespace {
+
+constexpr int CELL_COUNT = PIECE_SIZE * PIECE_SIZE;
+constexpr int ORIENTATION_COUNT = 8;
+
+int code_of(const char* cells, int a, int b, int c) {
+    return (static_cast<unsigned char>(cells[a]) << 16) | (static_cast<unsigned char>(cells[b]) << 8) |
+           static_cast<unsigned char>(cells[c]);
+}
+
+bool side_fits(int wanted, int code) { return wanted == EDGE_ANY || wanted == code; }
+
+// Reads one line into `line` (cut at its first CR or LF); false at the end of
+// the file and for a line longer than the dictionary allows, which ends the
+// reading as if the file stopped before it.
+bool read_line(std::FILE* stream, char (&line)[PIECE_LINE_MAX + 1]) {
+    int length = 0;
+    int ch = std::getc(stream);
+    if (ch == EOF) return false;
+    while (ch != EOF && ch != '\n') {
+        if (length == PIECE_LINE_MAX) {
+            // A CR just before the LF is part of the line end, not of the line.
+            if (ch == '\r') {
+                int after = std::getc(stream);
+                if (after == '\n' || after == EOF) break;
+            }
+            return false;
+        }
+        line[length++] = static_cast<char>(ch);
+        ch = std::getc(stream);
+    }
+    line[length] = '\0';
+    line[std::strcspn(line, "\r\n")] = '\0';
+    return true;
+}
+
+// Orientation o: bit 0 keeps the rows, bit 1 keeps the columns (each is
+// mirrored when clear), bit 2 swaps rows and columns; o = 3 is the piece as drawn.
+void orient(const char* source, int o, char* out) {
+    for (int r = 0; r < PIECE_SIZE; ++r) {
+        for (int c = 0; c < PIECE_SIZE; ++c) {
+            int a = (o & 1) ? r : PIECE_SIZE - 1 - r;
+            int b = (o & 2) ? c : PIECE_SIZE - 1 - c;
+            int row = (o & 4) ? b : a;
+            int column = (o & 4) ? a : b;
+            out[row * PIECE_SIZE + column] = source[r * PIECE_SIZE + c];
+        }
+    }
+}
+
+}  // namespace
+
+int Piece::edge_code(PieceSide side) const {
+    switch (side) {
+    case SIDE_TOP: return code_of(cells, 1, 2, 3);
+    case SIDE_RIGHT: return code_of(cells, 9, 14, 19);
+    case SIDE_BOTTOM: return code_of(cells, 21, 22, 23);
+    case SIDE_LEFT: return code_of(cells, 5, 10, 15);
+    }
+    return EDGE_ANY;
+}
+
+bool Piece::matches(int top, int right, int bottom, int left) const {
+    return side_fits(top, edge_code(SIDE_TOP)) && side_fits(right, edge_code(SIDE_RIGHT)) &&
+           side_fits(bottom, edge_code(SIDE_BOTTOM)) && side_fits(left, edge_code(SIDE_LEFT));
+}
+
+void Piece::stamp(Level& level, const Legend& legend, int x0, int y0) const {
+    for (int i = 0; i < PIECE_SIZE; ++i)
+        for (int j = 0; j < PIECE_SIZE; ++j) level.apply_symbol(x0 + j, y0 + i, legend, cells[i * PIECE_SIZE + j]);
+}
+
+PieceDict::~PieceDict() { delete_pieces(); }
+
+void PieceDict::delete_pieces() {
+    while (pieces) {
+        Piece* next = pieces->next;
+        delete pieces;
+        pieces = next;
+    }
+}
+
+void PieceDict::load() { load_file("../rooms/piecelist.dict"); }
+
+void PieceDict::load_file(const char* path) {
+    std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
+    if (!stream) return;
+    load_stream(stream);
+    std::fclose(stream);
+}
+
+void PieceDict::load_stream(std::FILE* stream) {
+    char line[PIECE_LINE_MAX + 1];
+    bool in_piece = false;
+    int rows = 0;
+    char work[CELL_COUNT];
+    while (read_line(stream, line)) {
+        if (in_piece) {
+            if (line[0] == '+') {
+                add_piece(work);
+                in_piece = false;
+            } else if (line[0] == '|' && rows < PIECE_SIZE) {
+                // Cells a short row does not reach stay blank.
+                for (int c = 0; c < PIECE_SIZE && line[1 + c] != '\0'; ++c) work[rows * PIECE_SIZE + c] = line[1 + c];
+                ++rows;
+            }
+            continue;
+        }
+        if (line[0] == '#' && line[1] == ' ') continue;
+        if (line[0] != '\0' && line[1] == ':') legend_add(legend, line[0], line + 2, 0, 0, 0, 0);
+        if (line[0] == '+') {
+            in_piece = true;
+            rows = 0;
+            std::memset(work, ' ', sizeof work);
+        }
+    }
+    if (in_piece) add_piece(work);
+}
+
+void PieceDict::add_piece(const char* work) {
+    for (int o = 0; o < ORIENTATION_COUNT; ++o) {
+        Piece* piece = new Piece;
+        orient(work, o, piece->cells);
+        piece->next = pieces;
+        pieces = piece;
+    }
+}
+
+Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
+    Piece* candidate = nullptr;
+    int n = 0;
+    for (Piece* p = pieces; p; p = p->next) {
+        if (!p->matches(top, right, bottom, left)) continue;
+        ++n;
+        if (rand_int(n) == 0) candidate = p;
+    }
+    return candidate;
+}
+
+int PieceDict::piece_count() const {
+    int n = 0;
+    for (const Piece* p = pieces; p; p = p->next) ++n;
+    return n;
+}
