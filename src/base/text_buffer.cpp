@@ -1,5 +1,6 @@
 #include "base/text_buffer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +11,11 @@ TextBuffer::TextBuffer(const TextBuffer& other) : body_(other.body_) {
 }
 
 TextBuffer& TextBuffer::operator=(const TextBuffer& other) {
-    if (other.body_) other.body_->refcount++;
+    // Taken before release, which clears other.body_ when other is this buffer.
+    TextBody* incoming = other.body_;
+    if (incoming) incoming->refcount++;
     release();
-    body_ = other.body_;
+    body_ = incoming;
     return *this;
 }
 
@@ -113,12 +116,23 @@ void TextBuffer::append(const char* s) {
         assign(s);
         return;
     }
+    // `s` may point into this very text, which reserve is about to free: holding
+    // a second reference makes the change go to a fresh copy instead.
+    TextBuffer keep;
+    if (points_into(s)) keep = *this;
     make_unique();
     int len = length();
     int add = static_cast<int>(strlen(s));
     reserve(len + add + 1);
     memcpy(body_->data + len, s, add + 1);
     body_->length = -1;
+}
+
+bool TextBuffer::points_into(const char* s) const {
+    if (!body_) return false;
+    uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(body_->data);
+    return p >= begin && p <= begin + static_cast<uintptr_t>(length());
 }
 
 void TextBuffer::append_char(char c) {
@@ -141,6 +155,8 @@ int TextBuffer::format(const char* fmt, ...) {
 }
 
 int TextBuffer::vformat(const char* fmt, va_list args) {
+    // The arguments may point into the old text; keep it alive until formatted.
+    TextBuffer keep(*this);
     int size = 100;
     int produced = 0;
     for (;;) {

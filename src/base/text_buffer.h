@@ -55,6 +55,7 @@ private:
         int length;    // -1: not yet computed
     };
     void release();
+    bool points_into(const char* s) const;
     TextBody* body_ = nullptr;
 };
 

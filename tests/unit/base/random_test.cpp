@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "base/random.h"
+
+namespace {
+
+// Drawn before main, while the generator has never been seeded.
+const uint32_t FIRST_UNSEEDED_DRAW = rand_next();
+
+TEST(Random, UnseededGeneratorStartsAsIfSeededWith5489) { EXPECT_EQ(3499211612u, FIRST_UNSEEDED_DRAW); }
+
+TEST(Random, Seed5489GivesTheReferenceSequence) {
+    rand_seed(5489);
+    const uint32_t first[] = {3499211612u, 581869302u, 3890346734u, 3586334585u, 545404204u};
+    for (uint32_t expected : first) EXPECT_EQ(expected, rand_next());
+    for (int i = 6; i < 10000; ++i) rand_next();
+    EXPECT_EQ(4123659995u, rand_next());
+}
+
+TEST(Random, MatchesTheStandardLibraryEngineForOtherSeeds) {
+    const uint32_t seeds[] = {0u, 1u, 42u, 1700000000u, 0xFFFFFFFFu};
+    for (uint32_t seed : seeds) {
+        std::mt19937 reference(seed);
+        rand_seed(seed);
+        for (int i = 0; i < 1500; ++i) ASSERT_EQ(reference(), rand_next()) << "seed " << seed << " draw " << i;
+    }
+}
+
+TEST(Random, RandIntTakesTheRemainderOfTheShiftedDraw) {
+    const int sizes[] = {2, 3, 7, 10, 100, 1000003, 2147483647};
+    std::mt19937 reference(99);
+    rand_seed(99);
+    for (int round = 0; round < 50; ++round) {
+        for (int n : sizes) {
+            int expected = static_cast<int>((reference() >> 1) % static_cast<uint32_t>(n));
+            int got = rand_int(n);
+            ASSERT_EQ(expected, got) << "n " << n;
+            ASSERT_GE(got, 0);
+            ASSERT_LT(got, n);
+        }
+    }
+}
+
+TEST(Random, RandIntBelowTwoReturnsZeroWithoutDrawing) {
+    rand_seed(5489);
+    EXPECT_EQ(0, rand_int(1));
+    EXPECT_EQ(0, rand_int(0));
+    EXPECT_EQ(0, rand_int(-3));
+    EXPECT_EQ(3499211612u, rand_next());
+}
+
+TEST(Random, RandPercent) {
+    const int chances[] = {-5, 0, 1, 37, 50, 99, 100, 150};
+    std::mt19937 reference(7);
+    rand_seed(7);
+    for (int round = 0; round < 40; ++round) {
+        for (int p : chances) {
+            bool expected = static_cast<int>((reference() >> 1) % 100u) < p;
+            bool got = rand_percent(p);
+            ASSERT_EQ(expected, got) << "p " << p;
+            if (p <= 0) {
+                ASSERT_FALSE(got);
+            }
+            if (p >= 100) {
+                ASSERT_TRUE(got);
+            }
+        }
+    }
+}
+
+TEST(Random, RandPickDrawsOnlyForTwoOrMoreEntries) {
+    const char* const empty[] = {nullptr};
+    const char* const one[] = {"Tag!", nullptr};
+    const char* const three[] = {"a", "b", "c", nullptr};
+
+    rand_seed(5489);
+    EXPECT_EQ(nullptr, rand_pick(empty));
+    EXPECT_STREQ("Tag!", rand_pick(one));
+    EXPECT_EQ(3499211612u, rand_next());
+
+    std::mt19937 reference(11);
+    rand_seed(11);
+    for (int round = 0; round < 30; ++round) ASSERT_EQ(three[(reference() >> 1) % 3u], rand_pick(three));
+}
+
+TEST(Random, RandUnitUses53BitsOfTwoDraws) {
+    std::mt19937 reference(2024);
+    rand_seed(2024);
+    for (int round = 0; round < 200; ++round) {
+        uint32_t a = reference();
+        uint32_t b = reference();
+        double expected = ((a >> 5) * 67108864.0 + (b >> 6)) / 9007199254740992.0;
+        double got = rand_unit();
+        ASSERT_EQ(expected, got);
+        ASSERT_GE(got, 0.0);
+        ASSERT_LT(got, 1.0);
+    }
+}
+
+}  // namespace
