@@ -144,24 +144,6 @@ void highscore_record(const TextBuffer& map_name, int score) {
     highscore_save();
 }
 
-void highscore_score_win(const TextBuffer& map_name, int score) {
-    if (!map_name.non_empty()) {
-        msg_print("Random maps are scored only if they are 'o'utput.\n");
-        return;
-    }
-    int best = highscore_best(map_name);
-    if (best > score) {
-        msg_print_buffer(text_printf("You did not beat the high score of %d.\n", best));
-        return;
-    }
-    if (best == -1) {
-        msg_print("Yours is the first win for this map!\n");
-    } else {
-        msg_print_buffer(text_printf("You beat the high score of %d!\n", best));
-    }
-    highscore_record(map_name, score);
-}
-
 int highscore_count() { return g_high_scores.names.size(); }
 
 TextBuffer highscore_name(int i) { return in_range(i) ? g_high_scores.names.at(i) : TextBuffer(); }

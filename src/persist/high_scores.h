@@ -11,9 +11,6 @@ bool highscore_save_file(const char* path);
 void highscore_show();
 int highscore_best(const TextBuffer& map_name);
 void highscore_record(const TextBuffer& map_name, int score);
-// The scoring of a declared win: the verdict against the map's best, then the
-// record when the best was matched or beaten. Unnamed maps are not scored.
-void highscore_score_win(const TextBuffer& map_name, int score);
 int highscore_count();
 TextBuffer highscore_name(int i);
 int highscore_score(int i);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -59,12 +60,24 @@ bool safe_file_open(SafeFile* file, const char* path) {
 
 bool safe_file_commit(SafeFile* file, bool ok) {
     if (!file->stream) return false;
-    ok = ok && std::fflush(file->stream) == 0 && fsync(fileno(file->stream)) == 0;
-    ok = std::fclose(file->stream) == 0 && ok;
+    // The first failure's errno is what the player is told, so cleaning up must not replace it.
+    int error = ok ? 0 : errno;
+    if (ok && (std::fflush(file->stream) != 0 || fsync(fileno(file->stream)) != 0)) {
+        ok = false;
+        error = errno;
+    }
+    if (std::fclose(file->stream) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     file->stream = nullptr;
-    ok = ok && std::rename(file->temp.c_str(), file->target.c_str()) == 0;
+    if (ok && std::rename(file->temp.c_str(), file->target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         unlink(file->temp.c_str());
+        errno = error;
         return false;
     }
     sync_folder(file->target);

@@ -14,5 +14,6 @@ struct SafeFile {
 // Opens the temporary file for `path`; false when it cannot be created.
 bool safe_file_open(SafeFile* file, const char* path);
 // Closes the temporary file; when `ok` and the flush, sync and close succeed it
-// is renamed over the target, otherwise it is removed. True only when renamed.
+// is renamed over the target, otherwise it is removed and errno tells the first
+// failure. True only when renamed.
 bool safe_file_commit(SafeFile* file, bool ok);

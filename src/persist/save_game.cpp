@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -314,8 +315,11 @@ bool save_game(Level* first) { return save_game_to(first, SAVE_FILE_NAME); }
 bool save_game_to(Level* first, const char* path) {
     scr_hold_signals(true);
     SafeFile file;
-    bool ok = safe_file_open(&file, path) && write_levels(file.stream, first);
-    ok = safe_file_commit(&file, ok);
+    bool ok = safe_file_open(&file, path);
+    if (ok) {
+        errno = 0;  // a level that cannot be written whole fails without a system error
+        ok = safe_file_commit(&file, write_levels(file.stream, first));
+    }
     scr_hold_signals(false);
     return ok;
 }

@@ -10,7 +10,8 @@ struct Item;
 constexpr const char* SAVE_FILE_NAME = "brookvigil.sav";
 
 // Writes through a temporary file renamed over the save only when every write
-// succeeded; false (and the old file untouched) on any failure.
+// succeeded; false (and the old file untouched) on any failure, with errno telling
+// why when a system call failed.
 bool save_game(Level* first);
 bool save_game_to(Level* first, const char* path);
 // Null when there is no file or it cannot be read; `damaged` tells the two apart.

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -594,10 +595,13 @@ TEST_F(FailedSaveTest, FullDiskKeepsTheOldSave) {
     small.rlim_cur = 1000;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
     bool saved = save_game_to(level, save_path.c_str());
+    int error = errno;
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(error, EFBIG);  // the reason survives the clean-up
     expect_old_save_untouched();
 }
 
@@ -607,8 +611,25 @@ TEST_F(FailedSaveTest, LevelThatCannotBeWrittenWholeKeepsTheOldSave) {
     expect_old_save_untouched();
 }
 
-TEST_F(FailedSaveTest, MissingFolderFails) {
+bool quit_signals_blocked() {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) || sigismember(&mask, SIGTERM) || sigismember(&mask, SIGHUP);
+}
+
+// Signals are held only while the file is written; a save that fails must not leave Ctrl-C dead.
+TEST_F(FailedSaveTest, QuitSignalsAreReleasedAfterEverySave) {
+    ASSERT_FALSE(quit_signals_blocked());
+    EXPECT_TRUE(save_game_to(level, save_path.c_str()));
+    EXPECT_FALSE(quit_signals_blocked());
     EXPECT_FALSE(save_game_to(level, folder.file("gone/brookvigil.sav").c_str()));
+    EXPECT_FALSE(quit_signals_blocked());
+}
+
+TEST_F(FailedSaveTest, MissingFolderFails) {
+    errno = 0;
+    EXPECT_FALSE(save_game_to(level, folder.file("gone/brookvigil.sav").c_str()));
+    EXPECT_EQ(errno, ENOENT);
     expect_old_save_untouched();
 }
 
