@@ -22,7 +22,9 @@ struct HighScoreTable {
 
 HighScoreTable g_high_scores;
 
-bool in_range(int i) { return i >= 0 && i < g_high_scores.names.size(); }
+bool in_range(int i) {
+    return i >= 0 && i < g_high_scores.names.size();
+}
 
 int find_entry(const TextBuffer& map_name) {
     for (int i = 0; i < g_high_scores.names.size(); ++i) {
@@ -93,7 +95,9 @@ bool write_table(std::FILE* stream) {
 
 }  // namespace
 
-void highscore_load() { highscore_load_file(HIGHSCORE_FILE_NAME); }
+void highscore_load() {
+    highscore_load_file(HIGHSCORE_FILE_NAME);
+}
 
 void highscore_load_file(const char* path) {
     g_high_scores.names.clear();
@@ -105,7 +109,9 @@ void highscore_load_file(const char* path) {
     std::fclose(stream);
 }
 
-void highscore_save() { highscore_save_file(HIGHSCORE_FILE_NAME); }
+void highscore_save() {
+    highscore_save_file(HIGHSCORE_FILE_NAME);
+}
 
 bool highscore_save_file(const char* path) {
     scr_hold_signals(true);
@@ -144,8 +150,14 @@ void highscore_record(const TextBuffer& map_name, int score) {
     highscore_save();
 }
 
-int highscore_count() { return g_high_scores.names.size(); }
+int highscore_count() {
+    return g_high_scores.names.size();
+}
 
-TextBuffer highscore_name(int i) { return in_range(i) ? g_high_scores.names.at(i) : TextBuffer(); }
+TextBuffer highscore_name(int i) {
+    return in_range(i) ? g_high_scores.names.at(i) : TextBuffer();
+}
 
-int highscore_score(int i) { return in_range(i) ? g_high_scores.scores.at(i) : -1; }
+int highscore_score(int i) {
+    return in_range(i) ? g_high_scores.scores.at(i) : -1;
+}

@@ -35,7 +35,9 @@ bool write_i32(std::FILE* stream, int32_t value) {
     return std::fwrite(b, 1, INT32_BYTES, stream) == INT32_BYTES;
 }
 
-bool write_byte(std::FILE* stream, int value) { return std::fputc(value & 0xff, stream) != EOF; }
+bool write_byte(std::FILE* stream, int value) {
+    return std::fputc(value & 0xff, stream) != EOF;
+}
 
 bool read_i32(std::FILE* stream, int32_t* value) {
     unsigned char b[INT32_BYTES];
@@ -60,7 +62,9 @@ int64_t bytes_left(std::FILE* stream) {
     return end - here;
 }
 
-bool in_table(int32_t value, int count) { return value >= 0 && value < count; }
+bool in_table(int32_t value, int count) {
+    return value >= 0 && value < count;
+}
 
 bool grid_cells_in_table(const IntGrid& grid, int count) {
     const int32_t* cells = grid.data();
@@ -310,7 +314,9 @@ bool Level::load(std::FILE* stream) {
     return true;
 }
 
-bool save_game(Level* first) { return save_game_to(first, SAVE_FILE_NAME); }
+bool save_game(Level* first) {
+    return save_game_to(first, SAVE_FILE_NAME);
+}
 
 bool save_game_to(Level* first, const char* path) {
     scr_hold_signals(true);
@@ -324,7 +330,9 @@ bool save_game_to(Level* first, const char* path) {
     return ok;
 }
 
-Level* load_game(bool* damaged) { return load_game_from(SAVE_FILE_NAME, damaged); }
+Level* load_game(bool* damaged) {
+    return load_game_from(SAVE_FILE_NAME, damaged);
+}
 
 Level* load_game_from(const char* path, bool* damaged) {
     bool ignored = false;

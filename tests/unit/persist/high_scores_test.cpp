@@ -68,25 +68,34 @@ TEST_F(HighScoreTest, MissingFileGivesAnEmptyTable) {
 }
 
 TEST_F(HighScoreTest, ReadingFollowsTheLineRules) {
-    load("# comment: not an entry\n"
-         "\n"
-         "no colon here\n"
-         "river: 120\n"
-         "plain:7\n"
-         "signed:  -3 points\n"
-         "empty score:\n"
-         "spaced : 4\n"
-         "crlf: 6\r\n"
-         "a:b: 9\n"
-         "lake:: 2\n"
-         "river: 5\n"
-         " indented: 8\n" +
-         std::string(HIGHSCORE_LINE_MAX - 3, 'x') + ": 1\n"  // exactly the longest line read
-         + std::string(HIGHSCORE_LINE_MAX - 2, 'y') + ": 1\n"  // one longer: reading ends here
-         + "after: 3\n");
+    load(
+        "# comment: not an entry\n"
+        "\n"
+        "no colon here\n"
+        "river: 120\n"
+        "plain:7\n"
+        "signed:  -3 points\n"
+        "empty score:\n"
+        "spaced : 4\n"
+        "crlf: 6\r\n"
+        "a:b: 9\n"
+        "lake:: 2\n"
+        "river: 5\n"
+        " indented: 8\n" +
+        std::string(HIGHSCORE_LINE_MAX - 3, 'x') + ": 1\n"    // exactly the longest line read
+        + std::string(HIGHSCORE_LINE_MAX - 2, 'y') + ": 1\n"  // one longer: reading ends here
+        + "after: 3\n");
     const Entries expected = {
-        {"river", 120}, {"plain", 7},  {"signed", -3}, {"empty score", 0}, {"spaced ", 4},
-        {"crlf", 6},    {"a:b", 9},    {"lake:", 2},   {"river", 5},       {" indented", 8},
+        {"river", 120},
+        {"plain", 7},
+        {"signed", -3},
+        {"empty score", 0},
+        {"spaced ", 4},
+        {"crlf", 6},
+        {"a:b", 9},
+        {"lake:", 2},
+        {"river", 5},
+        {" indented", 8},
         {std::string(HIGHSCORE_LINE_MAX - 3, 'x'), 1},
     };
     EXPECT_EQ(table_entries(), expected);

@@ -11,7 +11,9 @@
 #include <iterator>
 
 namespace {
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    return std::remove(path);
+}
 }  // namespace
 
 TempFolder::TempFolder() {
