@@ -49,13 +49,11 @@ void print_text_entry(const char* key) { msg_print_buffer(text_get(key)); }
 
 void print_welcome() { msg_print_buffer(text_get2("welcome", creature_def(CREATURE_YOU).name)); }
 
-// Holds the hangup signals so a save is never cut in half.
+// The saver holds the hangup signals itself while it writes.
 bool save_current_game() {
-    scr_hold_signals(true);
     errno = 0;
     bool saved = save_game(g_current_level);
     int error = errno;
-    scr_hold_signals(false);
     if (!saved) {
         if (error != 0)
             msg_print_buffer(text_printf("The game could not be saved: %s.  ", std::strerror(error)));
@@ -175,10 +173,7 @@ void score_victory(int score) {
         msg_print("Yours is the first win for this map!\n");
     else
         msg_print_buffer(text_printf("You beat the high score of %d!\n", best));
-    // The whole table is rewritten; a hangup must not cut it short.
-    scr_hold_signals(true);
     highscore_record(name, score);
-    scr_hold_signals(false);
 }
 
 // Forced water steps until the map settles or the player presses a key
