@@ -65,7 +65,6 @@ int loop_wait_key() {
 
 void run_game() {
     scr_init();
-    scr_install_signal_handlers();
     LoopState state;
     game_start_up(state);
     while (!state.quit_requested) loop_iteration(state);
