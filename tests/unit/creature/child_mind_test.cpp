@@ -92,6 +92,9 @@ TEST_F(ChildMind, ThreeUntouchedChildrenFollowTheFirstInTheList) {
     // Left alone, they bring every rock to their father's feet.
     int steps = 0;
     auto all_home = [&] {
+        int on_ground = 0;
+        for (Item* it = level_->items; it; it = it->next) ++on_ground;
+        if (on_ground < 3) return false;
         for (Item* it = level_->items; it; it = it->next)
             if (level_->walk_distance(g_father->x, g_father->y, it->x, it->y) >= 5) return false;
         return true;
@@ -101,9 +104,10 @@ TEST_F(ChildMind, ThreeUntouchedChildrenFollowTheFirstInTheList) {
         ++steps;
     }
     EXPECT_TRUE(all_home()) << messages();
-    int at_feet = 0;
-    for (Item* it = level_->items; it; it = it->next) at_feet += it->x == 0 && it->y == 0;
-    EXPECT_GE(at_feet, 1);
+    // The father's own square is taken, so the pile grows beside him.
+    int beside = 0;
+    for (Item* it = level_->items; it; it = it->next) beside += king(g_father, it->x, it->y) == 1;
+    EXPECT_GE(beside, 1);
 }
 
 TEST_F(ChildMind, ALoneTagPlayerChasesNobodyAndWanders) {

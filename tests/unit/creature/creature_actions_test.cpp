@@ -224,7 +224,7 @@ TEST_F(CreatureActions, Climbing) {
     build({"@&>", "<  "});
     creature_set_pos(g_father, 1, 0);
     EXPECT_TRUE(creature_climb(g_father));
-    EXPECT_EQ(messages(), "You climb a tree... and fall down!  ");
+    EXPECT_EQ(messages(), "You climb a tree... And fall down!  ");  // a new sentence after the dots
     EXPECT_EQ(g_father->x, 1);
     creature_set_pos(g_father, 0, 0);
     EXPECT_FALSE(creature_climb(g_father));

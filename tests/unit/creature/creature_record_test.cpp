@@ -2,6 +2,7 @@
 #include <string>
 
 #include "creature_world.h"
+#include "text/grammar.h"
 #include "text/text_db.h"
 
 namespace {
