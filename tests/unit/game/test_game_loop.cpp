@@ -183,6 +183,17 @@ TEST_F(GameLoopTest, StartUpKeepsADamagedSaveAndStartsANewGame) {
     EXPECT_TRUE(keys_used_up());
 }
 
+TEST_F(GameLoopTest, ASignalWhileANewGameIsChosenEndsWithoutSaving) {
+    // With and without a map to fall back on: neither may hang or save.
+    for (bool with_map : {false, true}) {
+        if (with_map) copy_room("alpha.map");
+        start_scripted_screen("");
+        run_game();
+        EXPECT_EQ(g_current_level, nullptr);
+        EXPECT_FALSE(fs::exists(saves_ + "/" + SAVE_FILE_NAME)) << with_map;
+    }
+}
+
 TEST_F(GameLoopTest, AWholeGameRunsFromStartToSaveAndQuit) {
     copy_room("alpha.map");
     // Choose the map, step east, save and quit, and the key that ends it.
