@@ -1,0 +1,172 @@
+// The environment update against a plain, tile-by-tile model of the same rules
+// written with nothing but the level's public queries, on many seeded random maps.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "env_fixture.h"
+
+namespace {
+
+const int EIGHT[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+const int FOUR[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+
+bool model_open(Level& level, int x, int y) {
+    if (!level.in_bounds(x, y)) return false;
+    int t = level.terrain_at(x, y);
+    return (t == TERRAIN_WATER || terrain_def(t).floods_into != 0) && level.item_at(x, y) == nullptr;
+}
+
+// Flood fill from every item-free water tile over item-free water and mud.
+std::vector<int> model_body(Level& level) {
+    int w = level.width;
+    std::vector<int> body(static_cast<size_t>(w * level.height), 0);
+    std::vector<int> queue;
+    auto member = [&](int x, int y) { return model_open(level, x, y) && terrain_def(level.terrain_at(x, y)).wet_spread > 0; };
+    for (int y = 0; y < level.height; ++y)
+        for (int x = 0; x < w; ++x)
+            if (level.terrain_at(x, y) == TERRAIN_WATER && member(x, y)) {
+                body[x + y * w] = 1;
+                queue.push_back(x + y * w);
+            }
+    for (size_t i = 0; i < queue.size(); ++i) {
+        int x = queue[i] % w;
+        int y = queue[i] / w;
+        for (const auto& d : FOUR) {
+            int nx = x + d[0];
+            int ny = y + d[1];
+            if (member(nx, ny) && !body[nx + ny * w]) {
+                body[nx + ny * w] = 1;
+                queue.push_back(nx + ny * w);
+            }
+        }
+    }
+    return body;
+}
+
+void model_add(Level& level, int x, int y, int amount) {
+    int m = level.moisture.get(x, y) + amount;
+    level.moisture.at(x, y) = m > 1000 ? 1000 : (m < -1000 ? -1000 : m);
+}
+
+bool model_update(Level& level) {
+    int w = level.width;
+    int h = level.height;
+    IntGrid before(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) before.at(x, y) = level.moisture.get(x, y);
+    std::vector<int> body = model_body(level);
+    bool changed = false;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const TerrainDef& def = terrain_def(level.terrain_at(x, y));
+            if (def.wet_spread > 0 && !body[x + y * w]) continue;
+            if (def.self_moisture != 0) model_add(level, x, y, def.self_moisture);
+            if (def.wet_spread == 0) continue;
+            for (const auto& d : EIGHT) {
+                if (!model_open(level, x + d[0], y + d[1])) continue;
+                if (d[0] && d[1] && !model_open(level, x + d[0], y) && !model_open(level, x, y + d[1])) continue;
+                model_add(level, x + d[0], y + d[1], def.wet_spread);
+            }
+        }
+    }
+    for (Item* item = level.items; item;) {
+        Item* next = item->next;
+        bool washed = level.terrain_at(item->x, item->y) == TERRAIN_WATER;
+        bool water_beside = false;
+        bool land_beside = false;
+        for (const auto& d : FOUR) {
+            int nx = item->x + d[0];
+            int ny = item->y + d[1];
+            if (level.terrain_at(nx, ny) == TERRAIN_WATER) water_beside = true;
+            else if (model_open(level, nx, ny)) land_beside = true;
+        }
+        if (washed || (water_beside && !land_beside)) {
+            level.remove_item(item);
+            item_destroy_single(item);
+            changed = true;
+        }
+        item = next;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const TerrainDef& def = terrain_def(level.terrain_at(x, y));
+            if (def.floods_into && level.moisture.get(x, y) > def.flood_limit) {
+                level.moisture.at(x, y) = 0;
+                level.set_terrain(x, y, def.floods_into);
+                changed = true;
+            }
+            if (def.burns_into && level.moisture.get(x, y) < def.ignite_limit) {
+                level.moisture.at(x, y) = 0;
+                level.set_terrain(x, y, def.burns_into);
+                changed = true;
+            }
+        }
+    }
+    if (changed) return false;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const TerrainDef& def = terrain_def(level.terrain_at(x, y));
+            if ((def.floods_into || def.burns_into) && level.moisture.get(x, y) != before.get(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> random_rows(std::mt19937& gen, int w, int h) {
+    // Weighted towards water, mud and land so that floods, fires and rocks meet.
+    static const char SYMBOLS[] = "~~~,,,....\"ff&F#^=_pxrrRbs";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(SYMBOLS)) - 2);
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) row += SYMBOLS[pick(gen)];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string item_positions(const Level& level) {
+    std::string text;
+    for (const Item* item = level.items; item; item = item->next)
+        text += std::to_string(item->x) + "," + std::to_string(item->y) + " ";
+    return text;
+}
+
+TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        int w = 3 + static_cast<int>(gen() % 8);
+        int h = 3 + static_cast<int>(gen() % 6);
+        std::vector<std::string> rows = random_rows(gen, w, h);
+        build(rows);
+        Level* model = make_level(rows, env_legend());
+        // Start some tiles near their limits so that they turn within the run.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int m = static_cast<int>(gen() % 81) - 40;
+                level->moisture.at(x, y) = m;
+                model->moisture.at(x, y) = m;
+            }
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE("update " + std::to_string(step));
+            IntGrid mask = level->water_body_mask();
+            std::vector<int> body = model_body(*model);
+            for (int i = 0; i < w * h; ++i) ASSERT_EQ(body[i], mask.get(i % w, i / w)) << "mask at " << i;
+            bool settled = level->update_environment(true);
+            bool model_settled = model_update(*model);
+            ASSERT_EQ(model_settled, settled);
+            ASSERT_EQ(terrain_picture(*model), terrain_picture(*level));
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(model->moisture.get(i % w, i / w), level->moisture.get(i % w, i / w)) << "moisture at " << i;
+            ASSERT_EQ(item_positions(*model), item_positions(*level));
+        }
+        delete model;
+        clear_messages();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/distribution.h"
+#include "display/screen.h"
+#include "view_fixture.h"
+
+namespace {
+
+int colour_at(int x, int y) {
+    char ch = 0;
+    int colour = -1;
+    scr_get_cell(x, y, &ch, &colour);
+    return colour;
+}
+
+// The screen's top-left corner, one cell wider than a 6 x 5 view at (1, 1) on every side.
+std::vector<std::string> corner_picture() {
+    std::vector<std::string> rows = screen_text();
+    std::vector<std::string> corner;
+    for (int y = 0; y < 7; ++y) corner.push_back(rows[y].substr(0, 8));
+    return corner;
+}
+
+class MapViewTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        start_scripted_screen();
+        scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 'X', COLOUR_GREY);
+        build({"..#~", ".@r=", "1.o."});
+        // A second item on the boulder's tile, drawn before it.
+        Item* pebble = item_new(ITEM_SMALL_ROCK);
+        item_set_position(pebble, level, 2, 2);
+        level->add_item(pebble);
+        level->set_flag_everywhere(TILE_KNOWN, true);
+        level->set_tile_flag(3, 0, TILE_KNOWN, false);
+    }
+};
+
+TEST_F(MapViewTest, DrawsKnownTerrainItemsAndCreaturesInsideTheView) {
+    level->set_view(1, 1, 6, 5, 1, 1);
+    EXPECT_EQ(-2, level->view_left);
+    EXPECT_EQ(-1, level->view_top);
+    const std::vector<std::string> expected = {
+        "XXXXXXXX",  //
+        "X      X",  // row above the map
+        "X  ..# X",  // the water at the end is not known yet
+        "X  .@*=X",  //
+        "X  1.0.X",  //
+        "X      X",  // row below the map
+        "XXXXXXXX",
+    };
+    EXPECT_EQ(expected, corner_picture());
+    EXPECT_EQ(terrain_def(TERRAIN_WATER).colour, colour_at(6, 2));  // blank, but in the terrain's colour
+    EXPECT_EQ(terrain_def(TERRAIN_EDGE).colour, colour_at(1, 1));
+    EXPECT_EQ(item_def(ITEM_LARGE_ROCK).colour, colour_at(5, 3));
+    EXPECT_EQ(COLOUR_WHITE, colour_at(5, 4));  // the second item on a tile
+    EXPECT_EQ(creature_def(CREATURE_PRIMUS).colour, colour_at(3, 4));
+}
+
+TEST_F(MapViewTest, SwallowedFatherSeesTerrainHimselfAndTheBoxOnly) {
+    // Primus and the large rock move out from under the box, where they would show.
+    creature_set_pos(level->find_creature(CREATURE_PRIMUS), 3, 2);
+    item_set_position(level->item_at(2, 1), level, 3, 1);
+    g_father->swallowed = true;
+    level->set_view(1, 1, 6, 5, 1, 1);
+    const std::vector<std::string> expected = {
+        "XXXXXXXX", "X      X", "X  /-\\ X", "X  |@|=X", "X  \\-/.X", "X      X", "XXXXXXXX",
+    };
+    EXPECT_EQ(expected, corner_picture());
+    EXPECT_EQ(COLOUR_BROWN, colour_at(3, 2));
+    EXPECT_EQ(COLOUR_BROWN, colour_at(5, 4));
+}
+
+TEST_F(MapViewTest, SwallowedBoxStaysInsideTheView) {
+    g_father->swallowed = true;
+    // The father's tile is the view's top-left cell: the box's upper and left sides fall outside.
+    level->set_view(1, 1, 6, 5, 4, 3);
+    const std::vector<std::string> expected = {
+        "XXXXXXXX", "X@|=   X", "X-/.   X", "X      X", "X      X", "X      X", "XXXXXXXX",
+    };
+    EXPECT_EQ(expected, corner_picture());
+}
+
+TEST_F(MapViewTest, FadeStopsAtAPendingKeyAndLeavesItQueued) {
+    level->set_view(1, 1, 6, 5, 1, 1);
+    push_keys("k");
+    level->fade_view_out();
+    // Only the first sweep ran: the band reaches the view's left column alone.
+    EXPECT_EQ(corner_picture()[3], "X  .@*=X");
+    for (int row = 1; row <= 5; ++row) EXPECT_EQ(COLOUR_DARK_GREY_2, colour_at(1, row)) << row;
+    EXPECT_EQ(item_def(ITEM_LARGE_ROCK).colour, colour_at(5, 3));
+    EXPECT_EQ('k', key_get(false));
+}
+
+TEST_F(MapViewTest, FadeBlanksAllButTheCentreCell) {
+    level->set_view(1, 1, 6, 5, 1, 1);
+    level->fade_view_out();
+    const std::vector<std::string> expected = {
+        "XXXXXXXX", "X      X", "X      X", "X   @  X", "X      X", "X      X", "XXXXXXXX",
+    };
+    EXPECT_EQ(expected, corner_picture());
+    EXPECT_EQ(COLOUR_GREY, colour_at(2, 2));
+}
+
+TEST_F(MapViewTest, BlastHurtsEveryoneInItsSquareButTheAttacker) {
+    level->compute_view(1, 1);
+    Creature* primus = level->find_creature(CREATURE_PRIMUS);
+    int father_hp = g_father->hp;
+    int primus_hp = primus->hp;
+    // Radius 1 is the centre tile alone.
+    level->animate_blast(g_father, 1, 2, 1, Distribution(3), '*', COLOUR_ORANGE);
+    EXPECT_EQ(primus_hp, primus->hp);
+    level->animate_blast(g_father, 0, 2, 1, Distribution(3), '*', COLOUR_ORANGE);
+    EXPECT_EQ(primus_hp - 3, primus->hp);
+    // Radius 2 covers the 3 x 3 square around (1, 2), the attacker's tile included.
+    level->animate_blast(g_father, 1, 2, 2, Distribution(4), '*', COLOUR_ORANGE);
+    EXPECT_EQ(primus_hp - 7, primus->hp);
+    EXPECT_EQ(father_hp, g_father->hp);
+}
+
+TEST_F(ViewTest, LookReportsTheTileItsDangerAndWhatIsOnIt) {
+    struct Look {
+        int x, y;
+        const char* expected;
+    };
+    std::vector<std::string> legend = view_legend();
+    legend.push_back("P: (.), Primus, large rock, boulder");
+    delete level;
+    level = make_level({"~..", ".=.", "@.P"}, legend);
+    g_father = level->find_creature(CREATURE_YOU);
+    const Look cases[] = {
+        {1, 0, "You see grass.  Danger is 1 meter away.  "},
+        {2, 0, "You see grass.  Danger is 2 meters away.  "},
+        {1, 1, "You see a bridge.  This place is safe.  "},
+        // Items close their tile to the water, so the danger map never reaches it.
+        {2, 2, "You see grass.  This place is safe.  You see Primus.  You see a boulder, a large rock.  "},
+    };
+    for (const Look& c : cases) {
+        SCOPED_TRACE(c.expected);
+        clear_messages();
+        level->look_report(c.x, c.y);
+        EXPECT_EQ(c.expected, messages());
+    }
+}
+
+}  // namespace

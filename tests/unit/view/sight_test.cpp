@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "view_fixture.h"
+
+namespace {
+
+TEST_F(ViewTest, LineOfSightTestsOnlyTheTilesBetweenTheEnds) {
+    struct Line {
+        const char* what;
+        std::vector<std::string> rows;
+        int x1, y1, x2, y2;
+        bool expected;
+    };
+    const Line cases[] = {
+        {"a wall in between", {"..#.."}, 0, 0, 4, 0, false},
+        {"a wall at the far end", {"..#.."}, 0, 0, 2, 0, true},
+        {"a wall at the near end", {"..#.."}, 2, 0, 0, 0, true},
+        {"touching walls", {"##"}, 0, 0, 1, 0, true},
+        {"the same tile", {"#"}, 0, 0, 0, 0, true},
+        {"off the map", {"....."}, 0, 0, 5, 0, false},
+        {"from off the map", {"....."}, -1, 0, 1, 0, false},
+        {"diagonal past a wall corner", {".#.", "#..", "..."}, 0, 0, 2, 2, true},
+        {"diagonal through a wall", {"...", ".#.", "..."}, 0, 0, 2, 2, false},
+        {"shallow line steps late", {".#..", "....", "...."}, 0, 0, 3, 2, false},
+        {"shallow line misses a wall below it", {"....", ".#..", "...."}, 0, 0, 3, 2, true},
+        {"steep line steps late", {"...", "#..", "...", "..."}, 0, 0, 2, 3, false},
+        {"steep line misses a wall beside it", {"...", ".#.", "...", "..."}, 0, 0, 2, 3, true},
+        {"forest blocks sight", {".f."}, 0, 0, 2, 0, false},
+        {"water and bridges do not", {".~=."}, 0, 0, 3, 0, true},
+    };
+    for (const Line& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.rows);
+        EXPECT_EQ(c.expected, level->line_of_sight(c.x1, c.y1, c.x2, c.y2));
+    }
+}
+
+TEST_F(ViewTest, ViewerSeesPastADoorFrameBesideHim) {
+    build({"......", "......", "###.##", "..@..."});
+    struct Target {
+        int x, y;
+        bool straight;
+        bool seen;
+    };
+    const Target cases[] = {{4, 0, false, true}, {1, 0, false, true}, {3, 0, false, true}, {0, 1, false, false},
+                            {3, 3, true, true}};
+    for (const Target& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(c.straight, level->line_of_sight(2, 3, c.x, c.y));
+        EXPECT_EQ(c.seen, level->can_see(2, 3, c.x, c.y));
+    }
+}
+
+TEST_F(ViewTest, ClosedRoomIsSeenWithItsWallsAndNothingBeyond) {
+    build({"........", ".#####..", ".#...#..", ".#.@.#..", ".#...#..", ".#####..", "........"});
+    level->set_tile_flag(0, 0, TILE_KNOWN | TILE_VISIBLE, true);
+    level->set_tile_flag(7, 6, TILE_VISIBLE, true);
+    level->compute_view(3, 3);
+    const std::vector<std::string> expected = {"k-------", "-VVVVV--", "-VVVVV--", "-VVVVV--",
+                                               "-VVVVV--", "-VVVVV--", "--------"};
+    EXPECT_EQ(expected, sight_picture(*level));
+}
+
+TEST_F(ViewTest, ViewerOffTheMapSeesNothing) {
+    build({"...", "..."});
+    level->set_flag_everywhere(TILE_VISIBLE | TILE_KNOWN, true);
+    level->compute_view(-1, 0);
+    EXPECT_EQ((std::vector<std::string>{"kkk", "kkk"}), sight_picture(*level));
+}
+
+// The field of view exactly as the ring walk reads, with the plain line walk.
+void model_view(Level& level, int x, int y) {
+    level.set_flag_everywhere(TILE_VISIBLE, false);
+    if (!level.in_bounds(x, y)) return;
+    level.set_tile_flag(x, y, TILE_VISIBLE | TILE_KNOWN, true);
+    int rings = level.width > level.height ? level.width : level.height;
+    for (int i = 1; i < rings; ++i) {
+        bool seen = false;
+        for (int j = -i; j <= i; ++j) {
+            int s = (j > 0) - (j < 0);
+            const int tiles[4][6] = {
+                {x + j, y + i, x + j, y + i - 1, x + j - s, y + i - 1},
+                {x + j, y - i, x + j, y - i + 1, x + j - s, y - i + 1},
+                {x + i, y + j, x + i - 1, y + j, x + i - 1, y + j - s},
+                {x - i, y + j, x - i + 1, y + j, x - i + 1, y + j - s},
+            };
+            for (const auto& t : tiles) {
+                if (!level.is_visible(t[2], t[3]) && !level.is_visible(t[4], t[5])) continue;
+                if (!level.can_see(x, y, t[0], t[1])) continue;
+                level.set_tile_flag(t[0], t[1], TILE_VISIBLE | TILE_KNOWN, true);
+                seen = true;
+            }
+        }
+        if (!seen) break;
+    }
+}
+
+std::vector<std::string> random_rows(std::mt19937& gen, int w, int h, int wall_percent) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) {
+            int roll = static_cast<int>(gen() % 100);
+            row += roll < wall_percent ? (roll % 3 == 0 ? 'f' : '#') : (roll % 7 == 0 ? '~' : '.');
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ViewTest, IndexedLineOfSightAgreesWithTheStepwiseWalk) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        int w = 2 + static_cast<int>(gen() % 12);
+        int h = 2 + static_cast<int>(gen() % 12);
+        build(random_rows(gen, w, h, static_cast<int>(gen() % 60)));
+        level->sight_index.build(*level);
+        for (int y1 = -1; y1 <= h; ++y1)
+            for (int x1 = -1; x1 <= w; ++x1)
+                for (int y2 = -1; y2 <= h; ++y2)
+                    for (int x2 = -1; x2 <= w; ++x2) {
+                        ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->sight_index.line_of_sight(x1, y1, x2, y2))
+                            << x1 << "," << y1 << " to " << x2 << "," << y2;
+                        if ((x1 + y1) % 3 == 0) {
+                            ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->sight_index.can_see(*level, x1, y1, x2, y2));
+                        }
+                    }
+    }
+}
+
+TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        int w = 3 + static_cast<int>(gen() % 14);
+        int h = 3 + static_cast<int>(gen() % 10);
+        std::vector<std::string> rows = random_rows(gen, w, h, static_cast<int>(gen() % 45));
+        build(rows);
+        Level* model = make_level(rows, view_legend());
+        for (int viewer = 0; viewer < 6; ++viewer) {
+            int x = static_cast<int>(gen() % w);
+            int y = static_cast<int>(gen() % h);
+            level->compute_view(x, y);
+            model_view(*model, x, y);
+            ASSERT_EQ(sight_picture(*model), sight_picture(*level)) << "viewer " << x << "," << y;
+        }
+        delete model;
+    }
+}
+
+TEST_F(ViewTest, FirstCreatureAlongStopsAtRangeWallsAndTheEdge) {
+    struct Shot {
+        const char* what;
+        std::vector<std::string> rows;
+        int range, dx, dy;
+        int expected;  // creature type found, or -1 for none
+    };
+    const Shot cases[] = {
+        {"range 1 looks at one tile", {"@.1"}, 1, 1, 0, -1},
+        {"range 2 reaches the second", {"@.1"}, 2, 1, 0, CREATURE_PRIMUS},
+        {"the nearest is found", {"@.12"}, 9, 1, 0, CREATURE_PRIMUS},
+        {"a wall stops the search", {"@.#1"}, 9, 1, 0, -1},
+        {"a creature in opaque forest is still found", {"@.3"}, 9, 1, 0, CREATURE_TREO},
+        {"the edge ends the search", {"@.."}, 9, 1, 0, -1},
+        {"diagonal", {"@..", "...", "..2"}, 2, 1, 1, CREATURE_DEUCE},
+        {"range 0 still looks at one tile", {"@1"}, 0, 1, 0, CREATURE_PRIMUS},
+    };
+    for (const Shot& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.rows);
+        Creature* found = level->first_creature_along(0, 0, c.range, c.dx, c.dy);
+        EXPECT_EQ(c.expected, found ? found->type : -1);
+    }
+}
+
+}  // namespace
