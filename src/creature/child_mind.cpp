@@ -21,7 +21,9 @@ constexpr int NEAR_FATHER_DISTANCE = 5;
 constexpr int RUNNER_SAFE_DISTANCE = 4;
 constexpr int RETURNED_DISTANCE = 2;
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 int king_distance(int x1, int y1, int x2, int y2) {
     int dx = std::abs(x1 - x2);
@@ -29,9 +31,13 @@ int king_distance(int x1, int y1, int x2, int y2) {
     return dx > dy ? dx : dy;
 }
 
-int king_distance(const Creature* a, const Creature* b) { return king_distance(a->x, a->y, b->x, b->y); }
+int king_distance(const Creature* a, const Creature* b) {
+    return king_distance(a->x, a->y, b->x, b->y);
+}
 
-bool is_child(const Creature* c) { return (creature_def(c->type).flags2 & CF2_CHILD) != 0; }
+bool is_child(const Creature* c) {
+    return (creature_def(c->type).flags2 & CF2_CHILD) != 0;
+}
 
 // The father as far as this creature's level is concerned: one on another level is
 // not anywhere this creature could walk to.
@@ -40,7 +46,9 @@ Creature* father_of(const Creature* c) {
     return g_father;
 }
 
-bool has_goal(const Creature* c) { return c->goal_x >= 0; }
+bool has_goal(const Creature* c) {
+    return c->goal_x >= 0;
+}
 
 bool track_father(Creature* c) {
     Creature* father = father_of(c);

@@ -18,7 +18,9 @@ constexpr Attack RANGED = {"none", "pierce", {0, 0, 0}};
 // Healing never lifts the player above this, whatever his type's maximum.
 constexpr int PLAYER_HEAL_CAP = 10;
 
-bool is_player(const Creature* c) { return c != nullptr && c == g_father; }
+bool is_player(const Creature* c) {
+    return c != nullptr && c == g_father;
+}
 
 }  // namespace
 
@@ -72,14 +74,18 @@ void creature_destroy_single(Creature* creature) {
     delete creature;
 }
 
-const char* creature_type_name(const Creature* c) { return creature_def(c->type).name; }
+const char* creature_type_name(const Creature* c) {
+    return creature_def(c->type).name;
+}
 
 TextBuffer creature_name(const Creature* c) {
     if (is_player(c)) return TextBuffer::literal("you");
     return TextBuffer::literal(creature_def(c->type).name);
 }
 
-int creature_person(const Creature* c) { return is_player(c) ? PERSON_YOU : PERSON_IT; }
+int creature_person(const Creature* c) {
+    return is_player(c) ? PERSON_YOU : PERSON_IT;
+}
 
 void creature_look(const Creature* c, char* symbol, int* colour) {
     const CreatureTypeDef& def = creature_def(c->type);
@@ -92,9 +98,13 @@ BehaviourState creature_state(const Creature* c) {
     return ACTIVITY_STATE[c->activity];
 }
 
-int creature_ai_kind(const Creature* c) { return creature_def(c->type).ai_kind; }
+int creature_ai_kind(const Creature* c) {
+    return creature_def(c->type).ai_kind;
+}
 
-int creature_missile_range(const Creature* c) { return creature_def(c->type).missile_range; }
+int creature_missile_range(const Creature* c) {
+    return creature_def(c->type).missile_range;
+}
 
 void creature_describe(const Creature* c) {
     TextBuffer name = creature_name(c);

@@ -19,9 +19,13 @@ constexpr int NO_BIRTH_YET = -10;
 constexpr int BIRTH_SPACING = 7;
 int g_last_birth_turn = NO_BIRTH_YET;
 
-Creature* creature_on(Creature* c, int x, int y) { return c->level ? c->level->creature_at(x, y) : nullptr; }
+Creature* creature_on(Creature* c, int x, int y) {
+    return c->level ? c->level->creature_at(x, y) : nullptr;
+}
 
-Item* item_on(Creature* c, int x, int y) { return c->level ? c->level->item_at(x, y) : nullptr; }
+Item* item_on(Creature* c, int x, int y) {
+    return c->level ? c->level->item_at(x, y) : nullptr;
+}
 
 bool too_heavy(const Creature* c, const Item* item) {
     return item && item_def(item->type).weight > creature_def(c->type).strength;
@@ -76,7 +80,9 @@ bool arrival_square(Level* dest, TerrainType arrival, int* x, int* y) {
 
 }  // namespace
 
-void creature_reset_birth_record() { g_last_birth_turn = NO_BIRTH_YET; }
+void creature_reset_birth_record() {
+    g_last_birth_turn = NO_BIRTH_YET;
+}
 
 bool creature_step(Creature* c, int dx, int dy) {
     if (dx == 0 && dy == 0) return true;

@@ -11,12 +11,13 @@ namespace {
 
 const char* const SCOLD_LINES[] = {"\"%S, No!\"", "\"Stop that %S!\"", "\"%S, Listen to me!\"",
                                    "\"%S, Pay Attention!\"", nullptr};
-const char* const RECALL_LINES[] = {"\"%S, Come Back!\"", "\"Get back here %S!\"", "\"%S, Return at once!\"",
-                                    nullptr};
+const char* const RECALL_LINES[] = {"\"%S, Come Back!\"", "\"Get back here %S!\"", "\"%S, Return at once!\"", nullptr};
 const char* const PRAISE_LINES[] = {"\"%S, Good Job!\"", "\"Keep up the good work, %S!\"",
                                     "\"%S, You are doing fine!\"", nullptr};
 
-void say(const char* const* lines, Creature* child) { msg_report(rand_pick(lines), child); }
+void say(const char* const* lines, Creature* child) {
+    msg_report(rand_pick(lines), child);
+}
 
 // Every word to a child is remembered against what it was doing when it heard it.
 BehaviourState hear(Creature* child, int weight) {

@@ -35,13 +35,11 @@ TEST_F(ChildMind, FavouriteStateTies) {
         BehaviourState favourite;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 0}, STATE_PLAYING_TAG},  // an untouched child's idea of fun
-        {{1, 1, 0, 0, 0}, STATE_PLAYING_TAG},  // tag wins a tie with idle
-        {{2, 1, 0, 0, 0}, STATE_IDLE},
-        {{0, 1, 1, 1, 1}, STATE_PLAYING_TAG},  // later states must be strictly ahead
-        {{0, 1, 2, 2, 0}, STATE_ROCK_PILING},
-        {{0, 0, 1, 3, 3}, STATE_SULKING},
-        {{0, 0, 0, 0, 1}, STATE_RETURNING},
+        {{0, 0, 0, 0, 0}, STATE_PLAYING_TAG},                                        // an untouched child's idea of fun
+        {{1, 1, 0, 0, 0}, STATE_PLAYING_TAG},                                        // tag wins a tie with idle
+        {{2, 1, 0, 0, 0}, STATE_IDLE},        {{0, 1, 1, 1, 1}, STATE_PLAYING_TAG},  // later states must be strictly
+                                                                                     // ahead
+        {{0, 1, 2, 2, 0}, STATE_ROCK_PILING}, {{0, 0, 1, 3, 3}, STATE_SULKING},     {{0, 0, 0, 0, 1}, STATE_RETURNING},
     };
     for (const Case& k : cases) {
         MoodTally mood;
@@ -135,7 +133,7 @@ TEST_F(ChildMind, TagPartnerAvoidsTheShunnedUnlessItIsTheOnlyOne) {
     Creature* primus = find(CREATURE_PRIMUS);
     Creature* deuce = find(CREATURE_DEUCE);
     Creature* treo = find(CREATURE_TREO);
-    EXPECT_EQ(find_tag_partner(primus, 0), deuce);            // the nearest
+    EXPECT_EQ(find_tag_partner(primus, 0), deuce);              // the nearest
     EXPECT_EQ(find_tag_partner(primus, CREATURE_DEUCE), treo);  // farther, but not shunned
     level_->remove_creature(treo);
     delete treo;
@@ -286,6 +284,22 @@ TEST_F(ChildMind, ASulkEndsSoonerOrLater) {
     }
     // Being its own leader with no tallies, it goes off to play tag.
     EXPECT_TRUE(primus->activity == ACTIVITY_TAG_IT || primus->activity == ACTIVITY_TAG_RUNNER) << primus->activity;
+}
+
+TEST_F(ChildMind, AFleeingChildRunsFromTheFatherItSees) {
+    build({"........", "..@.....", "....1...", "........", "........"});
+    Creature* primus = find(CREATURE_PRIMUS);
+    primus->flee_turns = 3;
+    primus->idle_turns = 1000;
+    EXPECT_TRUE(think(primus));
+    EXPECT_EQ(primus->flee_turns, 2);
+    EXPECT_EQ(primus->goal_x, 2);
+    EXPECT_EQ(primus->goal_y, 1);
+    EXPECT_EQ(king(primus, 2, 1), 3);
+    EXPECT_EQ(primus->idle_turns, 1000);  // the flight was the whole turn
+    primus->flee_turns = 0;
+    think(primus);
+    EXPECT_EQ(primus->idle_turns, 1000);  // held at its cap
 }
 
 TEST_F(ChildMind, PathStepsFollowTheWalkingMap) {

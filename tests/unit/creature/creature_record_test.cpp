@@ -78,7 +78,7 @@ TEST_F(CreatureRecord, TypeTableRows) {
 }
 
 TEST_F(CreatureRecord, ActivitiesShowTheirStates) {
-    const BehaviourState expected[ACTIVITY_COUNT] = {STATE_IDLE,        STATE_SULKING,      STATE_PLAYING_TAG,
+    const BehaviourState expected[ACTIVITY_COUNT] = {STATE_IDLE,        STATE_SULKING,     STATE_PLAYING_TAG,
                                                      STATE_PLAYING_TAG, STATE_ROCK_PILING, STATE_RETURNING};
     Creature* c = creature_new(CREATURE_TREO);
     for (int a = 0; a < ACTIVITY_COUNT; ++a) {
@@ -111,9 +111,8 @@ TEST_F(CreatureRecord, FriendshipIsNotSymmetric) {
         bool friendly;
     };
     const Case cases[] = {
-        {g_father, primus, true},    {primus, g_father, true},      {g_father, stranger, false},
-        {stranger, g_father, false}, {stranger, primus, true},      {primus, stranger, true},
-        {stranger, stranger, true},  {g_father, g_father, true},
+        {g_father, primus, true}, {primus, g_father, true}, {g_father, stranger, false}, {stranger, g_father, false},
+        {stranger, primus, true}, {primus, stranger, true}, {stranger, stranger, true},  {g_father, g_father, true},
     };
     for (const Case& k : cases)
         EXPECT_EQ(creature_is_friend(k.who, k.other), k.friendly)

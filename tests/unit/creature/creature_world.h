@@ -40,10 +40,10 @@ protected:
     // one for its symbol.
     Level* build(const std::vector<std::string>& rows, std::vector<std::string> legend = {}) {
         const std::vector<std::string> common = {
-            " : grass",         ".: grass",          "#: wall",          "^: mountain",
-            "~: water",         "&: forest",         "F: brush fire",    ">: downstairs",
-            "<: upstairs",      "@: ( ), You",       "1: ( ), Primus",   "2: ( ), Deuce",
-            "3: ( ), Treo",     "0: ( ), boulder",   "*: ( ), large rock", "+: ( ), small rock",
+            " : grass",           ".: grass",      "#: wall",       "^: mountain",     "~: water",
+            "&: forest",          "F: brush fire", ">: downstairs", "<: upstairs",     "@: ( ), You",
+            "1: ( ), Primus",     "2: ( ), Deuce", "3: ( ), Treo",  "0: ( ), boulder", "*: ( ), large rock",
+            "+: ( ), small rock",
         };
         std::string defined;
         for (const std::string& line : legend) defined += line.substr(0, 1);
