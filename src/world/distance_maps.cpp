@@ -20,6 +20,71 @@ bool terrain_is_open(int32_t type) {
 
 int32_t pack(int x, int y) { return y * 65536 + x; }
 
+constexpr int32_t UNVISITED = -1;
+constexpr int32_t CLOSED = -2;
+
+// A breadth-first search on a copy of the map framed by one closed tile on every side,
+// so that the neighbour loop needs no bounds tests.
+struct PaddedSearch {
+    int width;
+    int height;
+    int padded_width;
+    std::vector<int32_t> cells;  // distance, UNVISITED or CLOSED
+    std::vector<int32_t> queue;
+
+    PaddedSearch(int w, int h)
+        : width(w > 0 && h > 0 ? w : 0),
+          height(w > 0 && h > 0 ? h : 0),
+          padded_width(width + 2),
+          cells(static_cast<size_t>(padded_width) * (height + 2), CLOSED) {
+        queue.reserve(static_cast<size_t>(width) * height);
+    }
+    bool empty() const { return width == 0; }
+    int32_t index(int x, int y) const { return (y + 1) * padded_width + x + 1; }
+    void add_source(int32_t i) {
+        cells[i] = 0;
+        queue.push_back(i);
+    }
+    void spread() {
+        const int32_t offsets[8] = {
+            DIR8[0].dy * padded_width + DIR8[0].dx, DIR8[1].dy * padded_width + DIR8[1].dx,
+            DIR8[2].dy * padded_width + DIR8[2].dx, DIR8[3].dy * padded_width + DIR8[3].dx,
+            DIR8[4].dy * padded_width + DIR8[4].dx, DIR8[5].dy * padded_width + DIR8[5].dx,
+            DIR8[6].dy * padded_width + DIR8[6].dx, DIR8[7].dy * padded_width + DIR8[7].dx,
+        };
+        int32_t* c = cells.data();
+        for (size_t front = 0; front < queue.size(); ++front) {
+            int32_t t = queue[front];
+            int32_t next = c[t] + 1;
+            for (int32_t offset : offsets) {
+                int32_t n = t + offset;
+                if (c[n] != UNVISITED) continue;
+                c[n] = next;
+                queue.push_back(n);
+            }
+        }
+    }
+    // The level-sized map: every tile not reached holds -1.
+    IntGrid result() const {
+        IntGrid map(width, height);
+        if (empty()) return map;
+        int32_t* out = map.writable();
+        for (int y = 0; y < height; ++y) {
+            const int32_t* row = cells.data() + index(0, y);
+            for (int x = 0; x < width; ++x) out[y * width + x] = row[x] < 0 ? -1 : row[x];
+        }
+        return map;
+    }
+};
+
+// One walk over the item list instead of a list search per tile.
+std::vector<uint8_t> tiles_holding_items(const Level& level) {
+    std::vector<uint8_t> holds(static_cast<size_t>(level.width) * level.height, 0);
+    for (const Item* item = level.items; item; item = item->next)
+        if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
+    return holds;
+}
+
 // Keeps one of the tiles tied at the best score, each with equal chance.
 struct TieBreaker {
     int best;
@@ -66,31 +131,15 @@ int uf_find(IntGrid& grid, int x, int y) {
 }
 
 IntGrid Level::walk_map_from(int x, int y) const {
-    IntGrid map(width, height);
-    map.fill(-1);
-    if (!in_bounds(x, y)) return map;
-    int32_t* cells = map.writable();
+    PaddedSearch search(width, height);
+    if (search.empty() || !in_bounds(x, y)) return search.result();
     const int32_t* ter = terrain.data();
-    std::vector<int32_t> queue;
-    queue.reserve(static_cast<size_t>(width) * height);
-    cells[y * width + x] = 0;
-    queue.push_back(y * width + x);
-    for (size_t front = 0; front < queue.size(); ++front) {
-        int32_t t = queue[front];
-        int tx = t % width;
-        int ty = t / width;
-        int32_t next = cells[t] + 1;
-        for (const Dir& d : DIR8) {
-            int nx = tx + d.dx;
-            int ny = ty + d.dy;
-            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-            int32_t n = ny * width + nx;
-            if (cells[n] >= 0 || !(terrain_flags(ter[n]) & TF_WALKABLE)) continue;
-            cells[n] = next;
-            queue.push_back(n);
-        }
-    }
-    return map;
+    for (int ty = 0; ty < height; ++ty)
+        for (int tx = 0; tx < width; ++tx)
+            if (terrain_flags(ter[ty * width + tx]) & TF_WALKABLE) search.cells[search.index(tx, ty)] = UNVISITED;
+    search.add_source(search.index(x, y));
+    search.spread();
+    return search.result();
 }
 
 int Level::walk_distance(int x1, int y1, int x2, int y2) {
@@ -123,61 +172,52 @@ IntGrid Level::cached_walk_map(int x, int y) {
 }
 
 IntGrid Level::danger_map() {
-    IntGrid map(width, height);
-    map.fill(-1);
-    const int n_tiles = width * height;
-    if (n_tiles <= 0) return map;
-    int32_t* cells = map.writable();
+    PaddedSearch search(width, height);
+    if (search.empty()) return search.result();
     const int32_t* ter = terrain.data();
-    // Whether a tile holds an item: 1 yes, 0 no, -1 not looked up yet.
-    std::vector<int8_t> has_item(static_cast<size_t>(n_tiles), -1);
-    std::vector<int32_t> queue;
-    queue.reserve(static_cast<size_t>(n_tiles));
+    std::vector<uint8_t> holds_item = tiles_holding_items(*this);
+    // Open tiles on the padded grid; the border stays closed.
+    std::vector<uint8_t> open(search.cells.size(), 0);
 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int32_t i = y * width + x;
+            int32_t p = search.index(x, y);
+            bool item_here = holds_item[i];
+            open[p] = terrain_is_open(ter[i]) && !item_here;
             if (terrain_flags(ter[i]) & TF_DANGER) {
-                cells[i] = 0;
-                queue.push_back(i);
+                search.add_source(p);
                 continue;
             }
-            has_item[i] = item_at(x, y) != nullptr;
-            if (!has_item[i]) continue;
-            for (const Dir& d : DIR4) {
-                if (terrain_flags(terrain_at(x + d.dx, y + d.dy)) & TF_DANGER) {
-                    cells[i] = 1;
-                    break;
+            // Looking for an item here drops a stale hint, as item_at does.
+            if (!item_here) set_tile_flag(x, y, TILE_MAY_HAVE_ITEM, false);
+            if (item_here) {
+                for (const Dir& d : DIR4) {
+                    if (terrain_flags(terrain_at(x + d.dx, y + d.dy)) & TF_DANGER) {
+                        search.cells[p] = 1;
+                        break;
+                    }
                 }
+                continue;
             }
+            if (open[p]) search.cells[p] = UNVISITED;
         }
     }
 
-    auto is_open = [&](int x, int y) {
-        int32_t i = y * width + x;
-        if (!terrain_is_open(ter[i])) return false;
-        if (has_item[i] < 0) has_item[i] = item_at(x, y) != nullptr;
-        return has_item[i] == 0;
-    };
-
-    for (size_t front = 0; front < queue.size(); ++front) {
-        int32_t t = queue[front];
-        int tx = t % width;
-        int ty = t / width;
-        int32_t next = cells[t] + 1;
+    const int pw = search.padded_width;
+    for (size_t front = 0; front < search.queue.size(); ++front) {
+        int32_t t = search.queue[front];
+        int32_t next = search.cells[t] + 1;
         for (const Dir& d : DIR8) {
-            int nx = tx + d.dx;
-            int ny = ty + d.dy;
-            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-            int32_t n = ny * width + nx;
-            if (cells[n] != -1 || !is_open(nx, ny)) continue;
+            int32_t n = t + d.dy * pw + d.dx;
+            if (search.cells[n] != UNVISITED) continue;
             // Nothing seeps diagonally between two closed tiles.
-            if (d.dx != 0 && d.dy != 0 && !is_open(tx + d.dx, ty) && !is_open(tx, ty + d.dy)) continue;
-            cells[n] = next;
-            queue.push_back(n);
+            if (d.dx != 0 && d.dy != 0 && !open[t + d.dx] && !open[t + d.dy * pw]) continue;
+            search.cells[n] = next;
+            search.queue.push_back(n);
         }
     }
-    return map;
+    return search.result();
 }
 
 int Level::danger_distance(int x, int y) {
@@ -191,36 +231,19 @@ int Level::danger_distance(int x, int y) {
 }
 
 IntGrid Level::mountain_distance_map() const {
-    IntGrid map(width, height);
-    map.fill(-1);
-    const int n_tiles = width * height;
-    if (n_tiles <= 0) return map;
-    int32_t* cells = map.writable();
+    PaddedSearch search(width, height);
+    if (search.empty()) return search.result();
     const int32_t* ter = terrain.data();
-    std::vector<int32_t> queue;
-    queue.reserve(static_cast<size_t>(n_tiles));
-    for (int32_t i = 0; i < n_tiles; ++i) {
-        if (ter[i] == TERRAIN_MOUNTAIN || ter[i] == TERRAIN_ICY_MOUNTAIN) {
-            cells[i] = 0;
-            queue.push_back(i);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) search.cells[search.index(x, y)] = UNVISITED;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int32_t type = ter[y * width + x];
+            if (type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN) search.add_source(search.index(x, y));
         }
     }
-    for (size_t front = 0; front < queue.size(); ++front) {
-        int32_t t = queue[front];
-        int tx = t % width;
-        int ty = t / width;
-        int32_t next = cells[t] + 1;
-        for (const Dir& d : DIR8) {
-            int nx = tx + d.dx;
-            int ny = ty + d.dy;
-            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-            int32_t n = ny * width + nx;
-            if (cells[n] != -1) continue;
-            cells[n] = next;
-            queue.push_back(n);
-        }
-    }
-    return map;
+    search.spread();
+    return search.result();
 }
 
 int Level::mountain_distance(int x, int y) {
@@ -277,11 +300,21 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
 }
 
 void Level::mark_start_region_known(int x, int y) {
+    // Same answers as asking same_safe_region for every tile and its neighbours, with the
+    // start's root looked up once.
+    if (!same_safe_region(x, y, x, y, 0)) return;
+    int32_t root = uf_find(safe_region_cache, x, y);
+    std::vector<uint8_t> in_region(static_cast<size_t>(width) * height);
+    for (int ty = 0; ty < height; ++ty)
+        for (int tx = 0; tx < width; ++tx) in_region[ty * width + tx] = uf_find(safe_region_cache, tx, ty) == root;
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
-            bool near_region = same_safe_region(x, y, tx, ty, 0);
-            for (int i = 0; i < 8 && !near_region; ++i)
-                near_region = same_safe_region(x, y, tx + DIR8[i].dx, ty + DIR8[i].dy, 0);
+            bool near_region = in_region[ty * width + tx];
+            for (int i = 0; i < 8 && !near_region; ++i) {
+                int nx = tx + DIR8[i].dx;
+                int ny = ty + DIR8[i].dy;
+                near_region = in_bounds(nx, ny) && in_region[ny * width + nx];
+            }
             if (near_region) set_tile_flag(tx, ty, TILE_KNOWN, true);
         }
     }
