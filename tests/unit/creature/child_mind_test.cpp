@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "creature_world.h"
+#include "persist/save_game.h"
 
 namespace {
 
@@ -35,11 +37,14 @@ TEST_F(ChildMind, FavouriteStateTies) {
         BehaviourState favourite;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 0}, STATE_PLAYING_TAG},                                        // an untouched child's idea of fun
-        {{1, 1, 0, 0, 0}, STATE_PLAYING_TAG},                                        // tag wins a tie with idle
-        {{2, 1, 0, 0, 0}, STATE_IDLE},        {{0, 1, 1, 1, 1}, STATE_PLAYING_TAG},  // later states must be strictly
-                                                                                     // ahead
-        {{0, 1, 2, 2, 0}, STATE_ROCK_PILING}, {{0, 0, 1, 3, 3}, STATE_SULKING},     {{0, 0, 0, 0, 1}, STATE_RETURNING},
+        {{0, 0, 0, 0, 0}, STATE_PLAYING_TAG},  // an untouched child's idea of fun
+        {{1, 1, 0, 0, 0}, STATE_PLAYING_TAG},  // tag wins a tie with idle
+        {{2, 1, 0, 0, 0}, STATE_IDLE},
+        {{0, 1, 1, 1, 1}, STATE_PLAYING_TAG},  // later states must be strictly
+                                               // ahead
+        {{0, 1, 2, 2, 0}, STATE_ROCK_PILING},
+        {{0, 0, 1, 3, 3}, STATE_SULKING},
+        {{0, 0, 0, 0, 1}, STATE_RETURNING},
     };
     for (const Case& k : cases) {
         MoodTally mood;
@@ -249,6 +254,24 @@ TEST_F(ChildMind, TheMarginStaysLowAfterTheFatherStoodByAFire) {
     EXPECT_EQ(primus->mood.danger_margin, 1);
     creature_set_pos(g_father, 8, 0);
     for (int i = 0; i < 10; ++i) think(primus);
+    EXPECT_EQ(primus->mood.danger_margin, 1);
+}
+
+TEST_F(ChildMind, TheLoweredMarginSurvivesASavedGame) {
+    build({"F@.......", ".........", "........1"});
+    think(find(CREATURE_PRIMUS));
+    std::string path = testing::TempDir() + "creature_margin.sav";
+    ASSERT_TRUE(save_game_to(level_, path.c_str()));
+    delete level_;
+    bool damaged = false;
+    level_ = load_game_from(path.c_str(), &damaged);
+    std::remove(path.c_str());
+    ASSERT_NE(level_, nullptr);
+    Creature* primus = find(CREATURE_PRIMUS);
+    ASSERT_NE(primus, nullptr);
+    EXPECT_EQ(primus->mood.danger_margin, 1);
+    creature_set_pos(g_father, 8, 0);
+    think(primus);
     EXPECT_EQ(primus->mood.danger_margin, 1);
 }
 
