@@ -12,7 +12,7 @@ namespace {
 
 constexpr int CELL_COUNT = SCREEN_WIDTH * SCREEN_HEIGHT;
 // How long a waiting read sleeps on the terminal between polls.
-constexpr int KEY_POLL_MS = 5;
+constexpr int KEY_POLL_MS = 10;
 
 char g_cell_chars[CELL_COUNT];
 int32_t g_cell_colours[CELL_COUNT];
