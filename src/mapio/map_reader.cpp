@@ -16,7 +16,7 @@ namespace {
 // Legend references form chains; cycles through several symbols are not caught by the
 // self-reference test, and wide chains multiply, so one cell's expansion is bounded.
 constexpr int REFERENCE_DEPTH_MAX = 16;
-constexpr int REFERENCES_PER_CELL_MAX = 1024;
+constexpr int REFERENCES_PER_CELL_MAX = 256;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
