@@ -74,7 +74,8 @@ void TextPanel::write_text(const char* text, int lines_since_more, bool paging) 
     int lines = lines_since_more;
     int start = 0;
     int i = 0;
-    const int line_capacity = width_ - right_margin_;
+    // At least one character past the indent, or a too-narrow panel would never advance.
+    const int line_capacity = width_ - right_margin_ > indent_ ? width_ - right_margin_ : indent_ + 1;
     // Ends the current line; a wrap also drops the blanks it broke at.
     auto line_done = [&](int resume, bool wrapped) {
         while (wrapped && text[resume] == ' ') ++resume;

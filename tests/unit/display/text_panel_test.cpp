@@ -82,6 +82,12 @@ TEST_F(Panel, WrappingCases) {
     }
 }
 
+TEST_F(Panel, PanelOneColumnWideStillAdvances) {
+    TextPanel narrow(1, 6);
+    narrow.write("abc");
+    EXPECT_EQ("a|b|c|||", lines_of(narrow));
+}
+
 TEST_F(Panel, LongWordIsCutAtTwentySixColumnsOfTheMessagePanel) {
     std::string word(40, 'w');
     g_msg_panel.write(word.c_str());
