@@ -290,7 +290,8 @@ IntGrid Level::safe_regions(int threshold) {
 
 bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
     if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return false;
-    if (threshold != safe_region_threshold) {
+    // A negative threshold would match the empty cache's marker, so it always rebuilds.
+    if (threshold != safe_region_threshold || threshold < 0) {
         safe_region_cache = safe_regions(threshold);
         safe_region_threshold = threshold;
     }

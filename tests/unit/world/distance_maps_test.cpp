@@ -128,6 +128,10 @@ TEST(SafeRegionTest, ThresholdCutsAConnectionThatPassesNearWater) {
     EXPECT_FALSE(level->same_safe_region(0, 0, 3, 0, 5));  // 4 steps from the water
     EXPECT_TRUE(level->same_safe_region(0, 0, 14, 0, 1));
     EXPECT_FALSE(level->same_safe_region(0, 0, 4, 0, 0));  // a wall belongs to no region
+
+    LevelPtr fresh = level_of({"..#.."});
+    EXPECT_TRUE(fresh->same_safe_region(0, 0, 1, 0, -1));
+    EXPECT_FALSE(fresh->same_safe_region(0, 0, 3, 0, -1));
 }
 
 TEST(SafeRegionTest, FindCompressesThePath) {
