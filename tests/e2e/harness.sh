@@ -92,3 +92,91 @@ pass() {
     echo "PASS: $(basename "$0")"
     exit 0
 }
+
+# ---- helpers for the game-flow scenarios -------------------------------------
+
+# fresh_home [rooms_dir]: ends the terminal and starts over in a new, empty home.
+fresh_home() {
+    e2e_cleanup
+    E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
+    make_home "$@"
+}
+
+# stop_terminal: ends the tmux server but keeps the home (saves survive).
+stop_terminal() { tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1; return 0; }
+
+# cell X Y: the character at screen column X, row Y (both from 0).
+cell() { screen | sed -n "$(($2 + 1))p" | cut -c"$(($1 + 1))"; }
+
+# The map view, the status panel and the message panel as plain text.
+map_view() { screen | sed -n '2,29p' | cut -c2-51; }
+status_panel() { screen | sed -n '2,9p' | cut -c53-80; }
+
+# messages: the message panel's lines joined into one line, runs of blanks
+# squeezed, so that a wrapped sentence reads as it was written.
+messages() { screen | sed -n '11,29p' | cut -c53-79 | tr '\n' ' ' | tr -s ' '; }
+
+squeeze() { printf '%s' "$1" | tr -s ' '; }
+
+# wait_for_message TEXT [seconds]: waits until the message panel holds TEXT,
+# wherever the panel wrapped it.
+wait_for_message() {
+    local text limit=${2:-15} i
+    text=$(squeeze "$1")
+    for ((i = 0; i < limit * 10; i++)); do
+        messages 2>/dev/null | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    fail "no message: $1"
+}
+
+# count_messages TEXT: how often the message panel shows TEXT now.
+count_messages() { messages | grep -oF -- "$(squeeze "$1")" | wc -l; }
+
+# alternate_screen: 1 while the program has the terminal's alternate screen.
+alternate_screen() { tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" '#{alternate_on}'; }
+
+# tty_settings: the pane terminal's line discipline (stty -a).
+tty_settings() { stty -a -F "$(tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" '#{pane_tty}')"; }
+
+# expect_terminal_restored: after the game ended, the shell gets its terminal
+# back: normal screen, cooked input with echo, keypad mode off.
+expect_terminal_restored() {
+    [ "$(alternate_screen)" = 0 ] || fail "still on the alternate screen"
+    local modes
+    modes=$(tty_settings) || fail "cannot read the terminal settings"
+    grep -qw -- '-icanon' <<<"$modes" && fail "the terminal was left in raw input mode"
+    grep -qw -- '-echo' <<<"$modes" && fail "the terminal was left without echo"
+    [ "$(tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" '#{keypad_cursor_flag}')" = 0 ] ||
+        fail "the keypad was left in application mode"
+    return 0
+}
+
+# choose_map N: answers the first questions with "prebuilt" and map number N,
+# then waits until the game shows the family's status.
+choose_map() {
+    wait_for "Prebuilt World? (Y/n)"
+    send y
+    wait_for "Which file?"
+    type_text "$1"
+    send Enter
+    wait_for "Carrying"
+}
+
+# quit_game: 'Q', the key asked for, and a clean exit.
+quit_game() {
+    send Q
+    wait_for_message "Hit a key to quit."
+    send x
+    wait_exit 0
+}
+
+# wait_for_cell X Y CHAR [seconds]: waits until screen cell (X, Y) shows CHAR.
+wait_for_cell() {
+    local x=$1 y=$2 want=$3 limit=${4:-15} i
+    for ((i = 0; i < limit * 10; i++)); do
+        [ "$(cell "$x" "$y" 2>/dev/null)" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "cell ($x, $y) does not show '$want' but '$(cell "$x" "$y")'"
+}
