@@ -1,0 +1,225 @@
+// brookvigil-mapcheck: reads map files exactly as the game does and reports
+// what the reader complains about, then one line of facts per file.
+//
+//   brookvigil-mapcheck [--dam] FILE...
+//
+// Each file is read in a child process: the reader ends the program on a file
+// without a map frame, and its complaints go to the error stream, which the
+// child hands back through a pipe. With --dam the dam check runs as well (can
+// the map's rocks close its rivers?). The exit status is 1 when any file had a
+// problem, 2 on a usage error.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "creature/creature.h"
+#include "dam_check.h"
+#include "display/text_panel.h"
+#include "text/grammar.h"
+#include "world/item.h"
+#include "world/level.h"
+#include "world/terrain.h"
+
+namespace {
+
+// The game prints the intro into the message panel, which pauses with
+// "-- MORE --" once a text fills its height less two lines; a little room is
+// kept for what follows the intro.
+constexpr int MSG_PANEL_WIDTH = 27;
+constexpr int INTRO_MAX_LINES = 15;
+constexpr int DAM_MAX_UPDATES = 3000;
+
+int intro_lines(const TextBuffer& intro) {
+    if (!intro.non_empty()) return 0;
+    std::string text = intro.text();
+    if (grammar_is_sentence_end(text.back())) text += "  ";
+    // Every line holds at least one character or ends at a line feed, so this
+    // height never fills, and the panel never pages.
+    TextPanel panel(MSG_PANEL_WIDTH, static_cast<int>(text.size()) + 3);
+    panel.write(text.c_str());
+    return panel.cursor_row() + (panel.cursor_col() > 0 ? 1 : 0);
+}
+
+struct Survey {
+    int family[CREATURE_COUNT] = {};
+    int rocks = 0;
+    int water = 0;
+    int fire = 0;
+};
+
+Survey survey(const Level& level) {
+    Survey s;
+    for (const Creature* c = level.creatures; c; c = c->next)
+        if (c->type >= 0 && c->type < CREATURE_COUNT) ++s.family[c->type];
+    for (const Item* item = level.items; item; item = item->next) s.rocks += item->count;
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            int t = level.terrain_at(x, y);
+            if (t == TERRAIN_WATER) ++s.water;
+            if (t == TERRAIN_BRUSH_FIRE || t == TERRAIN_FOREST_FIRE) ++s.fire;
+        }
+    }
+    return s;
+}
+
+std::string family_text(const Survey& s) {
+    std::string out;
+    for (int type = CREATURE_YOU; type <= CREATURE_TREO; ++type) {
+        if (!s.family[type]) continue;
+        if (!out.empty()) out += ' ';
+        out += CREATURE_TABLE[type].name;
+        if (s.family[type] > 1) out += " x" + std::to_string(s.family[type]);
+    }
+    return out.empty() ? "none" : out;
+}
+
+// Lines the child sends back on its report pipe: "S ..." is the summary,
+// "P ..." a problem found after reading.
+void child_report(std::FILE* out, const char* path, bool dam) {
+    Level level;
+    level.load_map_file(path);
+    std::fflush(stderr);
+    Survey s = survey(level);
+    int lines = intro_lines(level.intro_text);
+    std::fprintf(out, "S %dx%d, family: %s, rocks: %d, water: %d, fire: %d, intro: %d lines\n", level.width,
+                 level.height, family_text(s).c_str(), s.rocks, s.water, s.fire, lines);
+    if (lines > INTRO_MAX_LINES)
+        std::fprintf(out, "P the intro takes %d lines of the message panel; more than %d make the game pause\n",
+                     lines, INTRO_MAX_LINES);
+    if (!dam) return;
+    DamReport r = dam_check(level, DAM_MAX_UPDATES);
+    std::fprintf(out, "S dam check: %d gaps, %d of %d rocks in reach, %s after %d updates\n", r.gaps,
+                 r.rocks_in_reach, r.rocks, r.settled ? "settled" : "not settled", r.updates);
+    for (const Point& p : r.unreachable_tiles)
+        std::fprintf(out, "P the gap at %d,%d cannot be walked to\n", p.x, p.y);
+    if (r.rocks_in_reach < r.gaps)
+        std::fprintf(out, "P %d gaps but only %d rocks in reach\n", r.gaps, r.rocks_in_reach);
+    if (r.washed_away)
+        std::fprintf(out, "P %d rocks were washed away after the gaps were closed\n", r.washed_away);
+    if (!r.settled)
+        std::fprintf(out, "P the level did not settle within %d updates with every gap closed\n", DAM_MAX_UPDATES);
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return out;
+    }
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A map with one missing symbol reports it once per cell; repeats are counted.
+void print_problems(const char* path, const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j] == lines[i]) ++j;
+        if (j - i > 1)
+            std::printf("%s: problem: %s (%zu times)\n", path, lines[i].c_str(), j - i);
+        else
+            std::printf("%s: problem: %s\n", path, lines[i].c_str());
+        i = j;
+    }
+}
+
+// Checks one file; true when it had no problem.
+bool check_file(const char* path, bool dam) {
+    int err_pipe[2];
+    int report_pipe[2];
+    if (pipe(err_pipe) != 0) return false;
+    if (pipe(report_pipe) != 0) {
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        return false;
+    }
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::printf("%s: problem: cannot start a reader process\n", path);
+        for (int fd : {err_pipe[0], err_pipe[1], report_pipe[0], report_pipe[1]}) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        close(err_pipe[0]);
+        close(report_pipe[0]);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(err_pipe[1]);
+        std::FILE* out = fdopen(report_pipe[1], "w");
+        if (!out) _exit(3);
+        child_report(out, path, dam);
+        std::fclose(out);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    close(err_pipe[1]);
+    close(report_pipe[1]);
+    // The reader's complaints can be long; the report is a few lines.
+    std::string errors = read_all(err_pipe[0]);
+    std::string report = read_all(report_pipe[0]);
+    close(err_pipe[0]);
+    close(report_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    std::vector<std::string> problems = split_lines(errors);
+    std::vector<std::string> summary;
+    for (const std::string& line : split_lines(report)) {
+        if (line.size() < 2) continue;
+        if (line[0] == 'P')
+            problems.push_back(line.substr(2));
+        else
+            summary.push_back(line.substr(2));
+    }
+    if (WIFSIGNALED(status))
+        problems.push_back("the reader crashed (signal " + std::to_string(WTERMSIG(status)) + ")");
+    else if (summary.empty())
+        problems.push_back("no map was read: the game would end here");
+    print_problems(path, problems);
+    for (const std::string& line : summary) std::printf("%s: %s\n", path, line.c_str());
+    return problems.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool dam = false;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dam") == 0)
+            dam = true;
+        else
+            files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: %s [--dam] FILE...\n", argv[0]);
+        return 2;
+    }
+    bool all_good = true;
+    for (const char* path : files) all_good = check_file(path, dam) && all_good;
+    std::fflush(stdout);
+    return all_good ? 0 : 1;
+}
