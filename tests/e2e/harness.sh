@@ -180,3 +180,20 @@ wait_for_cell() {
     done
     fail "cell ($x, $y) does not show '$want' but '$(cell "$x" "$y")'"
 }
+
+# count_in_view CHAR [inside|outside R]: how many cells of the map view show
+# CHAR, either all of them or those inside / outside the square of radius R
+# around the father's cell (column 26, row 15).
+count_in_view() {
+    local ch=$1 where=${2:-all} r=${3:-0}
+    screen | awk -v ch="$ch" -v where="$where" -v r="$r" '
+        NR >= 2 && NR <= 29 {
+            y = NR - 1
+            for (x = 1; x <= 50; x++) {
+                if (substr($0, x + 1, 1) != ch) continue
+                near = (x - 26 <= r && 26 - x <= r && y - 15 <= r && 15 - y <= r)
+                if (where == "all" || (where == "inside" && near) || (where == "outside" && !near)) n++
+            }
+        }
+        END { print n + 0 }'
+}
