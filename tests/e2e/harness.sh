@@ -97,20 +97,28 @@ pass() {
 
 # fresh_home [rooms_dir]: ends the terminal and starts over in a new, empty home.
 fresh_home() {
-    e2e_cleanup
+    stop_terminal
+    rm -rf "$E2E_HOME"
     E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
     make_home "$@"
 }
 
-# stop_terminal: ends the tmux server but keeps the home (saves survive).
-stop_terminal() { tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1; return 0; }
+# stop_terminal: ends the tmux server but keeps the home (saves survive). The
+# next terminal gets a socket of its own, so that it never meets the old
+# server while that one is still shutting down.
+stop_terminal() {
+    tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1
+    E2E_SOCKET="brookvigil-e2e-$$-$RANDOM"
+    return 0
+}
 
 # cell X Y: the character at screen column X, row Y (both from 0).
 cell() { screen | sed -n "$(($2 + 1))p" | cut -c"$(($1 + 1))"; }
 
-# The map view, the status panel and the message panel as plain text.
-map_view() { screen | sed -n '2,29p' | cut -c2-51; }
-status_panel() { screen | sed -n '2,9p' | cut -c53-80; }
+# The map view and the status panel as plain text, trailing blanks dropped
+# (the terminal keeps no blanks after a line's last drawn character).
+map_view() { screen | sed -n '2,29p' | cut -c2-51 | sed 's/ *$//'; }
+status_panel() { screen | sed -n '2,9p' | cut -c53-80 | sed 's/ *$//'; }
 
 # messages: the message panel's lines joined into one line, runs of blanks
 # squeezed, so that a wrapped sentence reads as it was written.
@@ -196,4 +204,51 @@ count_in_view() {
             }
         }
         END { print n + 0 }'
+}
+
+# save_records FILE: the saved game as lines of text, one record per line:
+# "W" the two leading words, "L" a level's size, piece counts and family
+# flags, "G" its three grids, "T" its intro block, "C" a creature (its 23
+# words, then "carries" and its items), "I" an item lying on the level, and
+# "END" with the number of bytes left over after the last flag.
+save_records() {
+    od -An -v -t u1 "$1" | awk '
+        { for (i = 1; i <= NF; i++) b[n++] = $i }
+        function byte() { return p < n ? b[p++] : -1 }
+        function word(   v) {
+            v = byte() + 256 * byte() + 65536 * byte() + 16777216 * byte()
+            return v >= 2147483648 ? v - 4294967296 : v
+        }
+        function item() { return word() " " word() " " word() " " word() " " word() " " byte() }
+        END {
+            p = 0
+            a = word(); print "W " a " " word()
+            while (p < n && byte() == 1) {
+                w = word(); h = word()
+                line = "G"
+                for (i = 0; i < 3 * w * h && p < n; i++) line = line " " word()
+                len = word(); p += len
+                print line; print "T " len
+                line = "L " w " " h " " word() " " word()
+                for (i = 0; i < 5; i++) line = line " " byte()
+                print line
+                while (p < n && byte() == 1) {
+                    line = "C"
+                    for (i = 0; i < 23; i++) line = line " " word()
+                    line = line " carries"
+                    while (p < n && byte() == 1) line = line " [" item() "]"
+                    print line
+                }
+                while (p < n && byte() == 1) print "I " item()
+            }
+            print "END " (n - p)
+        }'
+}
+
+# welcome_words KEY [N]: the first N words of a text database entry of the
+# game home's text.txt, as the message panel shows them.
+welcome_words() {
+    awk -v key="$1" -v n="${2:-4}" '
+        found && NF { out = $1; for (i = 2; i <= n && i <= NF; i++) out = out " " $i; print out; exit }
+        $0 == key { found = 1 }' "$E2E_HOME/text.txt"
 }
