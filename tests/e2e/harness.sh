@@ -15,6 +15,7 @@ E2E_SESSION=game
 
 e2e_cleanup() {
     tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1
+    chmod -R u+rwX "$E2E_HOME" 2>/dev/null
     rm -rf "$E2E_HOME"
 }
 trap e2e_cleanup EXIT
@@ -98,6 +99,7 @@ pass() {
 # fresh_home [rooms_dir]: ends the terminal and starts over in a new, empty home.
 fresh_home() {
     stop_terminal
+    chmod -R u+rwX "$E2E_HOME" 2>/dev/null
     rm -rf "$E2E_HOME"
     E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
     make_home "$@"
