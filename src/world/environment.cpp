@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 
 #include "base/int_grid.h"
@@ -18,36 +19,65 @@ int clamp_moisture(int m) { return m > MOISTURE_LIMIT ? MOISTURE_LIMIT : (m < -M
 
 bool is_fire(int type) { return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE; }
 
-// Water and fire act on a terrain when it is water or can flood.
-bool open_terrain(int type) { return type == TERRAIN_WATER || terrain_def(type).floods_into != 0; }
+// The moisture columns of the terrain table, unpacked for the tile loops.
+struct MoistureRules {
+    int8_t spread[TERRAIN_COUNT];
+    int8_t self[TERRAIN_COUNT];
+    int32_t flood_above[TERRAIN_COUNT];  // INT_MAX where water does not act
+    int32_t burn_below[TERRAIN_COUNT];   // INT_MIN where the terrain cannot burn
+    uint8_t floods_into[TERRAIN_COUNT];
+    uint8_t burns_into[TERRAIN_COUNT];
+    uint8_t openable[TERRAIN_COUNT];     // water and every land that can flood
+    uint8_t candidate[TERRAIN_COUNT];    // water and mud: may belong to the body of water
+    uint8_t counted[TERRAIN_COUNT];      // can turn, so its moisture decides whether the level settled
+};
 
-// Gives `grid` the level's size, allocating only when the size changed.
-int32_t* sized(IntGrid& grid, int width, int height) {
-    if (grid.width() != width || grid.height() != height) grid = IntGrid(width, height);
-    return grid.writable();
-}
-
-void count_items(Level& level) {
-    int32_t* counts = sized(level.env_scratch.items, level.width, level.height);
-    std::memset(counts, 0, sizeof(int32_t) * static_cast<size_t>(level.width * level.height));
-    for (const Item* item = level.items; item; item = item->next) {
-        if (level.in_bounds(item->x, item->y)) ++counts[item->x + item->y * level.width];
+MoistureRules make_rules() {
+    MoistureRules r{};
+    for (int t = 0; t < TERRAIN_COUNT; ++t) {
+        const TerrainDef& def = TERRAIN_TABLE[t];
+        r.spread[t] = static_cast<int8_t>(def.wet_spread);
+        r.self[t] = static_cast<int8_t>(def.self_moisture);
+        r.flood_above[t] = def.floods_into != 0 ? def.flood_limit : INT_MAX;
+        r.burn_below[t] = def.burns_into != 0 ? def.ignite_limit : INT_MIN;
+        r.floods_into[t] = def.floods_into;
+        r.burns_into[t] = def.burns_into;
+        r.openable[t] = t == TERRAIN_WATER || def.floods_into != 0;
+        r.candidate[t] = def.wet_spread > 0;
+        r.counted[t] = def.floods_into != 0 || def.burns_into != 0;
     }
+    return r;
 }
 
-void mark_open_tiles(Level& level) {
-    int w = level.width;
-    int h = level.height;
-    int pw = w + 2;
-    int32_t* open = sized(level.env_scratch.open, pw, h + 2);
-    std::memset(open, 0, sizeof(int32_t) * static_cast<size_t>(pw * (h + 2)));
-    const int32_t* terrain = level.terrain.data();
-    const int32_t* counts = level.env_scratch.items.data();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int i = x + y * w;
-            open[(x + 1) + (y + 1) * pw] = open_terrain(terrain[i]) && counts[i] == 0;
-        }
+const MoistureRules& rules() {
+    static const MoistureRules table = make_rules();
+    return table;
+}
+
+// A terrain number outside the table reads as the edge, as terrain_def does.
+int row_of(int32_t type) { return static_cast<uint32_t>(type) < static_cast<uint32_t>(TERRAIN_COUNT) ? type : 0; }
+
+void prepare_scratch(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    if (s.width == level.width && s.height == level.height) return;
+    size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    s.runs.reserve(n / 2 + 2);
+    s.parent.reserve(n / 2 + 2);
+    s.items.assign(n, 0);
+    // The borders stay closed and dry for good; the loops rewrite only the inside.
+    s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2), 0);
+    s.give.assign(s.open.size(), 0);
+    s.width = level.width;
+    s.height = level.height;
+}
+
+// Adds 1 per item to its tile's count, or (with `add` 0) sets the counts back to 0.
+void count_items(Level& level, int32_t add) {
+    std::vector<int32_t>& counts = level.env_scratch.items;
+    for (const Item* item = level.items; item; item = item->next) {
+        if (!level.in_bounds(item->x, item->y)) continue;
+        int32_t& count = counts[static_cast<size_t>(item->x + item->y * level.width)];
+        count = add ? count + add : 0;
     }
 }
 
@@ -59,81 +89,175 @@ int find_root(int32_t* parent, int i) {
     return i;
 }
 
-void join(int32_t* parent, int a, int b) {
-    int ra = find_root(parent, a);
-    int rb = find_root(parent, b);
-    if (ra != rb) parent[rb] = ra;
+// Joins the set of node b with the set whose root is `root` and gives the root of
+// the union; node 0, the water node, always stays a root.
+int unite(int32_t* parent, int root, int b) {
+    int other = find_root(parent, b);
+    if (other == root) return root;
+    if (root == 0 || other == 0) {
+        parent[root == 0 ? other : root] = 0;
+        return 0;
+    }
+    parent[root] = other;
+    return other;
 }
 
-// Needs the open tiles marked.
+// Marks the open tiles and builds the body of water by union-find over runs of
+// water and mud along the rows: a run and the runs of the row above it that share
+// a column are joined, which joins exactly the orthogonal neighbours. A run with
+// water in it starts out joined with node 0, so all water tiles share one set as
+// if each were joined with the first. The result is kept as what each tile gives
+// its neighbours in the soaking step: its wet_spread, or nothing for water and
+// mud outside the body.
 void build_water_body(Level& level) {
+    const MoistureRules& r = rules();
+    EnvironmentScratch& s = level.env_scratch;
     int w = level.width;
     int h = level.height;
-    int n = w * h;
     int pw = w + 2;
-    int32_t* parent = sized(level.env_scratch.parent, w, h);
-    int32_t* mask = sized(level.env_scratch.mask, w, h);
+    const int32_t* counts = s.items.data();
     const int32_t* terrain = level.terrain.data();
-    const int32_t* open = level.env_scratch.open.data();
+    std::vector<EnvironmentScratch::WaterRun>& runs = s.runs;
+    std::vector<int32_t>& parent = s.parent;
+    runs.clear();
+    parent.clear();
+    runs.push_back({-1, 0, 0});
+    parent.push_back(0);
+    int above_first = 1;
+    int above_end = 1;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int i = x + y * w;
-            bool member = open[(x + 1) + (y + 1) * pw] && terrain_def(terrain[i]).wet_spread > 0;
-            parent[i] = member ? i : -1;
-        }
-    }
-    int first_water = -1;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int i = x + y * w;
-            if (parent[i] < 0) continue;
-            // Joining with the east and south neighbours links every orthogonal pair once.
-            if (x + 1 < w && parent[i + 1] >= 0) join(parent, i, i + 1);
-            if (y + 1 < h && parent[i + w] >= 0) join(parent, i, i + w);
-            if (terrain[i] != TERRAIN_WATER) continue;
-            if (first_water < 0) {
-                first_water = i;
-            } else {
-                join(parent, first_water, i);
+        uint8_t* open = s.open.data() + (y + 1) * pw + 1;
+        int8_t* give = s.give.data() + (y + 1) * pw + 1;
+        const int32_t* row = terrain + y * w;
+        const int32_t* row_counts = counts + y * w;
+        int row_first = static_cast<int>(runs.size());
+        int above = above_first;
+        int x = 0;
+        while (x < w) {
+            int t = row_of(row[x]);
+            uint8_t is_open = r.openable[t] & static_cast<uint8_t>(row_counts[x] == 0);
+            open[x] = is_open;
+            if (!(is_open & r.candidate[t])) {
+                give[x] = r.spread[t] < 0 ? r.spread[t] : 0;
+                ++x;
+                continue;
             }
+            int x0 = x;
+            bool water = false;
+            for (;;) {
+                water = water || t == TERRAIN_WATER;
+                if (++x >= w) break;
+                t = row_of(row[x]);
+                is_open = r.openable[t] & static_cast<uint8_t>(row_counts[x] == 0);
+                if (!(is_open & r.candidate[t])) break;
+                open[x] = 1;
+            }
+            int node = static_cast<int>(runs.size());
+            runs.push_back({y, x0, x});
+            parent.push_back(water ? 0 : node);
+            int root = water ? 0 : node;
+            while (above < above_end && runs[above].x1 <= x0) ++above;
+            int last = above;
+            for (int k = above; k < above_end && runs[k].x0 < x; ++k) {
+                root = unite(parent.data(), root, k);
+                last = k;
+            }
+            // The last run above that touched this one may touch the next run too.
+            above = last;
         }
+        above_first = row_first;
+        above_end = static_cast<int>(runs.size());
     }
-    if (first_water < 0) {
-        std::memset(mask, 0, sizeof(int32_t) * static_cast<size_t>(n));
-        return;
+    for (int k = 1; k < static_cast<int>(runs.size()); ++k) {
+        const EnvironmentScratch::WaterRun& run = runs[k];
+        bool body = find_root(parent.data(), k) == 0;
+        int8_t* give = s.give.data() + (run.y + 1) * pw + 1;
+        const int32_t* row = terrain + run.y * w;
+        for (int x = run.x0; x < run.x1; ++x) give[x] = body ? r.spread[row_of(row[x])] : 0;
     }
-    int body = find_root(parent, first_water);
-    for (int i = 0; i < n; ++i) mask[i] = parent[i] >= 0 && find_root(parent, i) == body;
 }
 
-// Soaking and drying, on the live grid: a tile can take from several neighbours in one update.
-void soak(Level& level) {
+// What a tile receives while the tiles are visited in row-major order, applied
+// one addition at a time with the clamp after each: its neighbours give when they
+// are visited, its own change comes at its own place. A 0 is no addition at all.
+// When every addition has the same sign, clamping once at the end is the same.
+int soaked_near_limit(int m, const int (&parts)[9]) {
+    int sum = 0;
+    bool any_below = false;
+    bool any_above = false;
+    for (int part : parts) {
+        sum += part;
+        any_below = any_below || part < 0;
+        any_above = any_above || part > 0;
+    }
+    if (m >= -MOISTURE_LIMIT && m <= MOISTURE_LIMIT) {
+        if (!any_below) return m + sum > MOISTURE_LIMIT ? MOISTURE_LIMIT : m + sum;
+        if (!any_above) return m + sum < -MOISTURE_LIMIT ? -MOISTURE_LIMIT : m + sum;
+    }
+    for (int part : parts)
+        if (part != 0) m = clamp_moisture(m + part);
+    return m;
+}
+
+// Soaking and drying. The walk over the tiles adds to the live grid, so a tile
+// can take from several neighbours in one update; nothing in this step reads a
+// moisture except to add to it, so each tile's result is made of its own
+// additions alone and is gathered here per receiving tile. On the way it lists
+// the tiles that will turn, in row-major order, and tells whether a tile that
+// can turn changed its moisture (the settled test, once nothing turned).
+bool soak(Level& level) {
+    const MoistureRules& r = rules();
+    // Far enough from the limits that no sum of one update's additions reaches them.
+    constexpr int SAFE = MOISTURE_LIMIT - 8 * 2 - 1;
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
     const int32_t* terrain = level.terrain.data();
-    const int32_t* open = level.env_scratch.open.data();
-    const int32_t* mask = level.env_scratch.mask.data();
     int32_t* moisture = level.moisture.writable();
+    std::vector<int32_t>& turning = level.env_scratch.turning;
+    turning.clear();
+    int moved = 0;
     for (int y = 0; y < h; ++y) {
+        const uint8_t* o = level.env_scratch.open.data() + (y + 1) * pw + 1;
+        const int8_t* g = level.env_scratch.give.data() + (y + 1) * pw + 1;
         for (int x = 0; x < w; ++x) {
             int i = x + y * w;
-            const TerrainDef& def = terrain_def(terrain[i]);
-            int spread = def.wet_spread;
-            if (spread == 0 && def.self_moisture == 0) continue;
-            if (spread > 0 && !mask[i]) continue;
-            if (def.self_moisture != 0) moisture[i] = clamp_moisture(moisture[i] + def.self_moisture);
-            if (spread == 0) continue;
-            int p = (x + 1) + (y + 1) * pw;
-            for (const Dir& d : DIR8) {
-                if (!open[p + d.dx + d.dy * pw]) continue;
-                // Diagonally, water and fire need an open tile beside the corner.
-                if (d.dx != 0 && d.dy != 0 && !open[p + d.dx] && !open[p + d.dy * pw]) continue;
-                int j = i + d.dx + d.dy * w;
-                moisture[j] = clamp_moisture(moisture[j] + spread);
+            int t = row_of(terrain[i]);
+            int self = r.self[t];
+            int before = moisture[i];
+            int m = before;
+            int nw = g[x - pw - 1], n = g[x - pw], ne = g[x - pw + 1], we = g[x - 1];
+            int ea = g[x + 1], sw = g[x + pw - 1], so = g[x + pw], se = g[x + pw + 1];
+            // Only an open tile receives.
+            if (((nw | n | ne | we | ea | sw | so | se) & -static_cast<int>(o[x])) != 0) {
+                // A diagonal gift needs an open tile beside the corner.
+                int open_n = o[x - pw], open_s = o[x + pw], open_w = o[x - 1], open_e = o[x + 1];
+                nw *= open_n | open_w;
+                ne *= open_n | open_e;
+                sw *= open_s | open_w;
+                se *= open_s | open_e;
+                int sum = nw + n + ne + we + self + ea + sw + so + se;
+                if (m > -SAFE && m < SAFE) {
+                    m += sum;
+                } else if ((nw | n | ne | we | self | ea | sw | so | se) >= 0 && m >= -MOISTURE_LIMIT &&
+                           m <= MOISTURE_LIMIT) {
+                    // Water alone, the common case at the top of the scale.
+                    m = m + sum > MOISTURE_LIMIT ? MOISTURE_LIMIT : m + sum;
+                } else {
+                    // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
+                    const int parts[9] = {nw, n, ne, we, self, ea, sw, so, se};
+                    m = soaked_near_limit(m, parts);
+                }
+                moisture[i] = m;
+            } else if (self != 0) {
+                m = clamp_moisture(m + self);
+                moisture[i] = m;
             }
+            moved |= r.counted[t] & (m != before);
+            if (m > r.flood_above[t] || m < r.burn_below[t]) turning.push_back(i);
         }
     }
+    return moved != 0;
 }
 
 bool washed_away(const Level& level, const int32_t* counts, const Item* item) {
@@ -153,7 +277,7 @@ bool washed_away(const Level& level, const int32_t* counts, const Item* item) {
 
 bool wash_items_away(Level& level) {
     bool changed = false;
-    int32_t* counts = level.env_scratch.items.writable();
+    int32_t* counts = level.env_scratch.items.data();
     Item* item = level.items;
     while (item) {
         Item* next = item->next;
@@ -169,48 +293,33 @@ bool wash_items_away(Level& level) {
     return changed;
 }
 
-void change_terrain(Level& level, int x, int y, int type) {
+void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, int y, int type) {
     int i = x + y * level.width;
-    level.moisture.writable()[i] = 0;
+    moisture[i] = 0;
     level.invalidate_caches();
-    level.terrain.writable()[i] = type;
+    terrain[i] = type;
     Creature* there = level.creature_at(x, y);
     if (!there) return;
     if (type == TERRAIN_WATER) msg_report("%S <fall> into the water!", there);
     if (is_fire(type)) msg_report("%S <be> engulfed by the flames!", there);
 }
 
+// The turning step, over the tiles the soaking step listed; their moisture has
+// not moved since. Gives true when a tile turned.
 bool turn_tiles(Level& level) {
-    bool changed = false;
-    int w = level.width;
-    for (int y = 0; y < level.height; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int i = x + y * w;
-            const TerrainDef& def = terrain_def(level.terrain.data()[i]);
-            if (def.floods_into != 0 && level.moisture.data()[i] > def.flood_limit) {
-                change_terrain(level, x, y, def.floods_into);
-                changed = true;
-            }
-            // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
-            if (def.burns_into != 0 && level.moisture.data()[i] < def.ignite_limit) {
-                change_terrain(level, x, y, def.burns_into);
-                changed = true;
-            }
-        }
+    const MoistureRules& r = rules();
+    int32_t* terrain = level.terrain.writable();
+    int32_t* moisture = level.moisture.writable();
+    const std::vector<int32_t>& turning = level.env_scratch.turning;
+    for (int32_t i : turning) {
+        int t = row_of(terrain[i]);
+        int x = i % level.width;
+        int y = i / level.width;
+        if (moisture[i] > r.flood_above[t]) change_terrain(level, terrain, moisture, x, y, r.floods_into[t]);
+        // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
+        if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
     }
-    return changed;
-}
-
-bool moisture_settled(const Level& level) {
-    int n = level.width * level.height;
-    const int32_t* terrain = level.terrain.data();
-    const int32_t* moisture = level.moisture.data();
-    const int32_t* before = level.env_scratch.snapshot.data();
-    for (int i = 0; i < n; ++i) {
-        const TerrainDef& def = terrain_def(terrain[i]);
-        if ((def.floods_into != 0 || def.burns_into != 0) && moisture[i] != before[i]) return false;
-    }
-    return true;
+    return !turning.empty();
 }
 
 int land_points(int type) {
@@ -222,25 +331,30 @@ int land_points(int type) {
 }  // namespace
 
 IntGrid Level::water_body_mask() {
-    count_items(*this);
-    mark_open_tiles(*this);
+    prepare_scratch(*this);
+    count_items(*this, 1);
     build_water_body(*this);
-    return env_scratch.mask;
+    count_items(*this, 0);
+    IntGrid mask(width, height);
+    int32_t* cells = mask.writable();
+    const int8_t* give = env_scratch.give.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) cells[x + y * width] = give[(x + 1) + (y + 1) * (width + 2)] > 0;
+    return mask;
 }
 
 bool Level::update_environment(bool force) {
     if (!force && turn_phase() != 0) return false;
-    if (width <= 0 || height <= 0) return true;
-    int n = width * height;
-    std::memcpy(sized(env_scratch.snapshot, width, height), moisture.data(), sizeof(int32_t) * static_cast<size_t>(n));
-    count_items(*this);
-    mark_open_tiles(*this);
+    prepare_scratch(*this);
+    count_items(*this, 1);
     build_water_body(*this);
-    soak(*this);
+    // Moisture changes only while soaking, so comparing with the moisture at the
+    // start is asking whether soaking moved a tile that can turn.
+    bool moisture_moved = soak(*this);
     bool changed = wash_items_away(*this);
+    count_items(*this, 0);
     if (turn_tiles(*this)) changed = true;
-    if (changed) return false;
-    return moisture_settled(*this);
+    return !changed && !moisture_moved;
 }
 
 void Level::burn_and_drown(bool force) {

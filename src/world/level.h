@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "base/grow_list.h"
 #include "base/int_grid.h"
@@ -43,11 +44,20 @@ private:
 
 // Storage the environment update reuses from call to call; it holds no game state.
 struct EnvironmentScratch {
-    IntGrid snapshot;  // moisture at the start of the update
-    IntGrid parent;    // union-find over row-major tile indices, -1 for non-members
-    IntGrid mask;      // the body of water
-    IntGrid items;     // number of items on each tile
-    IntGrid open;      // 1 on open tiles, with a closed border one tile wide
+    std::vector<int32_t> turning;   // tiles that turn in this update, row-major
+    struct WaterRun {
+        int32_t y;
+        int32_t x0;
+        int32_t x1;  // one past the run's last tile
+    };
+    std::vector<WaterRun> runs;     // runs of water and mud along the rows; 0 stands for all water
+    std::vector<int32_t> parent;    // union-find over the runs
+    std::vector<int32_t> items;     // items per tile during an update; all 0 between updates
+    std::vector<uint8_t> open;      // 1 on open tiles, with a closed border one tile wide
+    std::vector<int8_t> give;       // what each tile gives its neighbours when soaking (same border);
+                                    // above 0 exactly on the body of water
+    int width = -1;
+    int height = -1;
 };
 
 // One map being played: tile grids, the creatures and items on it, its texts,
