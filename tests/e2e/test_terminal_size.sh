@@ -23,6 +23,7 @@ E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
 make_home
 start_game 80 30
 wait_for "Prebuilt World? (Y/n)"
-# Blue background along row 0 and grey map area (colour escapes present).
-screen_with_colours | head -1 | grep -q $'\e\[' || fail "no colours on the title row"
+# The painted screen: blue background around the dialog, and the dialog's red frame.
+screen_with_colours | grep -q $'\e\[[0-9;]*44m' || fail "no blue background"
+screen_with_colours | grep -q $'\e\[[0-9;]*41m' || fail "no red dialog frame"
 pass
