@@ -38,7 +38,9 @@ inline void load_dict_text(PieceDict& dict, const std::string& text) {
 
 // What a tile holds, in a form two levels can be compared by: terrain, then the
 // creature types and one entry per item (a stack of n counts n times), sorted.
-inline std::string tile_contents(Level& level, int x, int y) {
+// `as_written` gives every item the type of the tile's first item: the writer
+// keys a mixed stack by that item alone, so that is what a file reads back.
+inline std::string tile_contents(Level& level, int x, int y, bool as_written = false) {
     std::string out = std::to_string(level.terrain_at(x, y));
     std::vector<int> creatures;
     for (Creature* c = level.creatures; c; c = c->next)
@@ -46,9 +48,12 @@ inline std::string tile_contents(Level& level, int x, int y) {
     std::sort(creatures.begin(), creatures.end());
     for (int type : creatures) out += " c" + std::to_string(type);
     std::vector<int> items;
-    for (Item* i = level.items; i; i = i->next)
-        if (i->x == x && i->y == y)
-            for (int n = 0; n < i->count; ++n) items.push_back(i->type);
+    const Item* first = nullptr;
+    for (Item* i = level.items; i; i = i->next) {
+        if (i->x != x || i->y != y) continue;
+        if (!first) first = i;
+        for (int n = 0; n < i->count; ++n) items.push_back(as_written ? first->type : i->type);
+    }
     std::sort(items.begin(), items.end());
     for (int type : items) out += " i" + std::to_string(type);
     return out;
