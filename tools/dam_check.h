@@ -2,8 +2,8 @@
 // A design check for map authors: can the rocks of a map close its rivers?
 //
 // The check plays the ideal game in one move: it gathers up every rock of the
-// map, finds every land tile the body of water can soak, drops a rock on each
-// of them, and then runs forced environment updates (and nothing else) until
+// map that is not already by the water, finds every land tile the body of
+// water can soak, drops a rock on each of them, and then runs forced environment updates (and nothing else) until
 // the level settles. It is not a
 // proof that a player will win, since in play the river widens while the
 // father walks; it does catch a map that cannot be won at all.
@@ -20,13 +20,14 @@
 struct DamReport {
     int gaps = 0;              // open land tiles beside the body of water
     int unreachable_gaps = 0;  // gaps the father cannot walk to (or stand on)
-    int rocks = 0;             // rocks on the map and carried by the family
+    int rocks = 0;             // loose rocks: on the map away from the water, or carried by the family
     int rocks_in_reach = 0;    // of those, the ones the father can walk to
     int washed_away = 0;       // rocks lost while the level settled
     int updates = 0;           // forced updates run
     bool settled = false;      // the last update reported the level settled
     std::vector<Point> gap_tiles;
     std::vector<Point> unreachable_tiles;
+    std::vector<Point> washed_tiles;  // gaps whose rock was washed away
 
     bool winnable() const { return settled && washed_away == 0 && unreachable_gaps == 0 && rocks_in_reach >= gaps; }
 };
@@ -44,6 +45,14 @@ inline bool eligible(Level& level, int x, int y, const Dir& d) {
     if (!open_tile(level, x + d.dx, y + d.dy)) return false;
     if (d.dx == 0 || d.dy == 0) return true;
     return open_tile(level, x + d.dx, y) || open_tile(level, x, y + d.dy);
+}
+
+// On the body of water or beside it, corners included.
+inline bool touches_body(const Level& level, const IntGrid& body, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (level.in_bounds(x + dx, y + dy) && body.get(x + dx, y + dy)) return true;
+    return level.terrain_at(x, y) == TERRAIN_WATER;
 }
 
 inline int count_items(const Item* item) {
@@ -85,19 +94,25 @@ inline DamReport dam_check(Level& level, int max_updates) {
         return !have_walk || walk.get(x, y) >= 0;
     };
 
-    for (const Item* item = level.items; item; item = item->next) {
+    // The player takes rocks from where they lie, except those already in the
+    // bank: a rock just behind a gap is the one that fills it, not one that
+    // props up the rock in the gap. Rocks by the water stay where they are.
+    IntGrid body = level.water_body_mask();
+    for (Item** link = &level.items; *link;) {
+        Item* item = *link;
+        if (touches_body(level, body, item->x, item->y)) {
+            link = &item->next;
+            continue;
+        }
         report.rocks += item->count;
         if (reachable(item->x, item->y)) report.rocks_in_reach += item->count;
+        *link = item->next;
+        item_destroy_single(item);  // the tile's item hint goes stale, which lookups allow
     }
     report.rocks += rocks_carried_by_family(level, false, nullptr);
     report.rocks_in_reach += rocks_carried_by_family(level, true, have_walk ? &walk : nullptr);
-    // The player takes the rocks from where they lie: a rock just behind a gap
-    // is the one that fills it, not one that props up the rock in the gap.
-    // (The tiles' item hints go stale, which lookups allow.)
-    delete level.items;
-    level.items = nullptr;
 
-    IntGrid body = level.water_body_mask();
+    body = level.water_body_mask();
     std::vector<char> is_gap(static_cast<size_t>(level.width) * level.height, 0);
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
@@ -106,7 +121,7 @@ inline DamReport dam_check(Level& level, int max_updates) {
                 Dir d = dir8(i);
                 int nx = x + d.dx;
                 int ny = y + d.dy;
-                if (!eligible(level, x, y, d) || level.terrain_at(nx, ny) == TERRAIN_WATER) continue;
+                if (!eligible(level, x, y, d) || body.get(nx, ny)) continue;
                 is_gap[static_cast<size_t>(ny) * level.width + nx] = 1;
             }
         }
@@ -134,6 +149,8 @@ inline DamReport dam_check(Level& level, int max_updates) {
         ++report.updates;
     }
     report.washed_away = before - count_items(level.items);
+    for (const Point& p : report.gap_tiles)
+        if (!level.item_at(p.x, p.y)) report.washed_tiles.push_back(p);
 
     msg_set_panel(previous_panel);
     return report;

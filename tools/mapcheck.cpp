@@ -1,7 +1,7 @@
 // brookvigil-mapcheck: reads map files exactly as the game does and reports
 // what the reader complains about, then one line of facts per file.
 //
-//   brookvigil-mapcheck [--dam] FILE...
+//   brookvigil-mapcheck [--dam] [--gaps] FILE...
 //
 // Each file is read in a child process: the reader ends the program on a file
 // without a map frame, and its complaints go to the error stream, which the
@@ -79,9 +79,25 @@ std::string family_text(const Survey& s) {
     return out.empty() ? "none" : out;
 }
 
+// The map as the map view draws it: creatures over items over terrain.
+std::vector<std::string> picture(Level& level) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < level.height; ++y) {
+        std::string row;
+        for (int x = 0; x < level.width; ++x) {
+            char ch = terrain_def(level.terrain_at(x, y)).symbol;
+            if (Item* item = level.item_at(x, y)) ch = item_def(item->type).symbol;
+            if (Creature* c = level.creature_at(x, y)) ch = creature_def(c->type).symbol;
+            row += ch;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // Lines the child sends back on its report pipe: "S ..." is the summary,
 // "P ..." a problem found after reading.
-void child_report(std::FILE* out, const char* path, bool dam) {
+void child_report(std::FILE* out, const char* path, bool dam, bool gaps) {
     Level level;
     level.load_map_file(path);
     std::fflush(stderr);
@@ -93,6 +109,7 @@ void child_report(std::FILE* out, const char* path, bool dam) {
         std::fprintf(out, "P the intro takes %d lines of the message panel; more than %d make the game pause\n",
                      lines, INTRO_MAX_LINES);
     if (!dam) return;
+    std::vector<std::string> rows = picture(level);
     DamReport r = dam_check(level, DAM_MAX_UPDATES);
     std::fprintf(out, "S dam check: %d gaps, %d of %d rocks in reach, %s after %d updates\n", r.gaps,
                  r.rocks_in_reach, r.rocks, r.settled ? "settled" : "not settled", r.updates);
@@ -102,8 +119,12 @@ void child_report(std::FILE* out, const char* path, bool dam) {
         std::fprintf(out, "P %d gaps but only %d rocks in reach\n", r.gaps, r.rocks_in_reach);
     if (r.washed_away)
         std::fprintf(out, "P %d rocks were washed away after the gaps were closed\n", r.washed_away);
+    for (const Point& p : r.washed_tiles) std::fprintf(out, "P the rock in the gap at %d,%d was washed away\n", p.x, p.y);
     if (!r.settled)
         std::fprintf(out, "P the level did not settle within %d updates with every gap closed\n", DAM_MAX_UPDATES);
+    if (!gaps) return;
+    for (const Point& p : r.gap_tiles) rows[p.y][p.x] = '!';
+    for (const std::string& row : rows) std::fprintf(out, "S |%s|\n", row.c_str());
 }
 
 std::string read_all(int fd) {
@@ -146,7 +167,7 @@ void print_problems(const char* path, const std::vector<std::string>& lines) {
 }
 
 // Checks one file; true when it had no problem.
-bool check_file(const char* path, bool dam) {
+bool check_file(const char* path, bool dam, bool gaps) {
     int err_pipe[2];
     int report_pipe[2];
     if (pipe(err_pipe) != 0) return false;
@@ -169,7 +190,7 @@ bool check_file(const char* path, bool dam) {
         close(err_pipe[1]);
         std::FILE* out = fdopen(report_pipe[1], "w");
         if (!out) _exit(3);
-        child_report(out, path, dam);
+        child_report(out, path, dam, gaps);
         std::fclose(out);
         std::fflush(stderr);
         _exit(0);
@@ -207,19 +228,22 @@ bool check_file(const char* path, bool dam) {
 
 int main(int argc, char** argv) {
     bool dam = false;
+    bool gaps = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dam") == 0)
             dam = true;
+        else if (std::strcmp(argv[i], "--gaps") == 0)
+            dam = gaps = true;
         else
             files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: %s [--dam] FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--dam] [--gaps] FILE...\n", argv[0]);
         return 2;
     }
     bool all_good = true;
-    for (const char* path : files) all_good = check_file(path, dam) && all_good;
+    for (const char* path : files) all_good = check_file(path, dam, gaps) && all_good;
     std::fflush(stdout);
     return all_good ? 0 : 1;
 }
