@@ -254,3 +254,16 @@ welcome_words() {
         found && NF { out = $1; for (i = 2; i <= n && i <= NF; i++) out = out " " $i; print out; exit }
         $0 == key { found = 1 }' "$E2E_HOME/text.txt"
 }
+
+# game_pid: the process id of the game running in the terminal.
+game_pid() {
+    local shell_pid
+    shell_pid=$(tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" '#{pane_pid}')
+    pgrep -P "$shell_pid" -x "$(basename "$E2E_BIN")"
+}
+
+# answer TEXT: types an answer to a "> " question and ends it with Enter.
+answer() {
+    type_text "$1"
+    send Enter
+}
