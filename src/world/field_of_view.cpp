@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "base/distribution.h"
 #include "base/int_grid.h"
@@ -17,47 +18,6 @@ int max_of(int a, int b) { return a > b ? a : b; }
 int min_of(int a, int b) { return a < b ? a : b; }
 
 bool on_screen(int sx, int sy) { return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT; }
-
-// A stepping line between two tiles at least two apart. Its k-th tested tile
-// (k = 1 .. major - 1) sits at major coordinate p0 + k * s_major and minor
-// coordinate q0 + s_minor * floor(k * minor / major): that closed form is what the
-// error term of the step-by-step walk produces.
-struct SightLine {
-    int p0;
-    int q0;
-    int s_major;
-    int s_minor;
-    int major;
-    int minor;
-    bool along_x;
-
-    SightLine(int x1, int y1, int x2, int y2) {
-        int dx = x2 - x1;
-        int dy = y2 - y1;
-        along_x = std::abs(dx) > std::abs(dy);
-        p0 = along_x ? x1 : y1;
-        q0 = along_x ? y1 : x1;
-        s_major = sign_of(along_x ? dx : dy);
-        s_minor = sign_of(along_x ? dy : dx);
-        major = std::abs(along_x ? dx : dy);
-        minor = std::abs(along_x ? dy : dx);
-    }
-    int tile_x(int k) const { return along_x ? p0 + k * s_major : q0 + s_minor * (k * minor / major); }
-    int tile_y(int k) const { return along_x ? q0 + s_minor * (k * minor / major) : p0 + k * s_major; }
-};
-
-// The tiles of a stretch of the line lie inside the box of its two ends, because
-// both coordinates move monotonically; an empty box clears the whole stretch.
-bool stretch_clear(const SightIndex& index, const SightLine& line, int k1, int k2) {
-    int ax = line.tile_x(k1);
-    int ay = line.tile_y(k1);
-    int bx = line.tile_x(k2);
-    int by = line.tile_y(k2);
-    if (index.opaque_in(min_of(ax, bx), min_of(ay, by), max_of(ax, bx), max_of(ay, by)) == 0) return true;
-    if (k1 == k2) return false;
-    int mid = k1 + (k2 - k1) / 2;
-    return stretch_clear(index, line, k1, mid) && stretch_clear(index, line, mid + 1, k2);
-}
 
 // Cell of the view that shows tile (x, y); false when the tile lies outside the view.
 bool view_cell(const Level& level, int x, int y, int* sx, int* sy) {
@@ -138,20 +98,30 @@ void draw_swallowed_box(const Level& level) {
 // --- SightIndex ---
 
 void SightIndex::build(const Level& level) {
+    size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    const int32_t* terrain = level.terrain.data();
+    // Every acting creature computes its view on the same terrain most turns.
+    if (level.width == width_ && level.height == height_ && terrain_.size() == n &&
+        (n == 0 || std::memcmp(terrain_.data(), terrain, n * sizeof(int32_t)) == 0))
+        return;
     width_ = level.width;
     height_ = level.height;
+    terrain_.assign(terrain, terrain + n);
     int sw = width_ + 1;
-    if (sums_.width() != sw || sums_.height() != height_ + 1) sums_ = IntGrid(sw, height_ + 1);
-    int32_t* sums = sums_.writable();
-    const int32_t* terrain = level.terrain.data();
-    for (int x = 0; x < sw; ++x) sums[x] = 0;
+    sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
+    opaque_.resize(n);
+    uint8_t opaque_type[TERRAIN_COUNT];
+    for (int t = 0; t < TERRAIN_COUNT; ++t) opaque_type[t] = (TERRAIN_TABLE[t].flags & TF_TRANSPARENT) ? 0 : 1;
     for (int y = 0; y < height_; ++y) {
-        int32_t* row = sums + (y + 1) * sw;
-        const int32_t* above = sums + y * sw;
+        int32_t* row = sums_.data() + (y + 1) * sw;
+        const int32_t* above = row - sw;
+        const int32_t* cells = terrain + y * width_;
+        uint8_t* opaque = opaque_.data() + y * width_;
         int run = 0;
-        row[0] = 0;
         for (int x = 0; x < width_; ++x) {
-            run += (terrain_def(terrain[x + y * width_]).flags & TF_TRANSPARENT) ? 0 : 1;
+            int32_t t = cells[x];
+            opaque[x] = static_cast<uint32_t>(t) < static_cast<uint32_t>(TERRAIN_COUNT) ? opaque_type[t] : 1;
+            run += opaque[x];
             row[x + 1] = above[x + 1] + run;
         }
     }
@@ -163,22 +133,67 @@ int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {
     return s[(x2 + 1) + (y2 + 1) * sw] - s[x1 + (y2 + 1) * sw] - s[(x2 + 1) + y1 * sw] + s[x1 + y1 * sw];
 }
 
+// The stepping line tests the tiles k = 1 .. big - 1 along its major axis, at
+// minor offset floor(k * small / big); both coordinates move monotonically, so
+// every tested tile lies in the box of the first and the last, and an empty box
+// answers at once. Otherwise the line is walked exactly as the plain test walks
+// it (halving the box further costs more than it saves where sight is cluttered).
 bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     if (x1 < 0 || y1 < 0 || x1 >= width_ || y1 >= height_) return false;
     if (x2 < 0 || y2 < 0 || x2 >= width_ || y2 >= height_) return false;
-    if (std::abs(x2 - x1) <= 1 && std::abs(y2 - y1) <= 1) return true;
-    SightLine line(x1, y1, x2, y2);
-    return stretch_clear(*this, line, 1, line.major - 1);
+    int dx = x2 - x1;
+    int dy = y2 - y1;
+    int adx = std::abs(dx);
+    int ady = std::abs(dy);
+    if (adx <= 1 && ady <= 1) return true;
+    // Equal deltas go along y, as in the plain walk.
+    bool along_x = adx > ady;
+    int big = along_x ? adx : ady;
+    int small = along_x ? ady : adx;
+    int s_major = sign_of(along_x ? dx : dy);
+    int s_minor = sign_of(along_x ? dy : dx);
+    int p0 = along_x ? x1 : y1;
+    int q0 = along_x ? y1 : x1;
+    int pa = p0 + s_major;
+    int pb = p0 + (big - 1) * s_major;
+    int qa = q0 + s_minor * (small == big ? 1 : 0);
+    int qb = q0 + s_minor * (small > 0 ? small - 1 : 0);
+    int lo_p = min_of(pa, pb);
+    int hi_p = max_of(pa, pb);
+    int lo_q = min_of(qa, qb);
+    int hi_q = max_of(qa, qb);
+    int in_box = along_x ? opaque_in(lo_p, lo_q, hi_p, hi_q) : opaque_in(lo_q, lo_p, hi_q, hi_p);
+    if (in_box == 0) return true;
+
+    const uint8_t* opaque = opaque_.data();
+    int step_major = along_x ? s_major : s_major * width_;
+    int step_minor = along_x ? s_minor * width_ : s_minor;
+    int at = x1 + y1 * width_ + step_major;
+    int e = small;
+    for (int k = 1; k < big; ++k) {
+        if (e >= big) {
+            e -= big;
+            at += step_minor;
+        }
+        if (opaque[at]) return false;
+        at += step_major;
+        e += small;
+    }
+    return true;
 }
 
 bool SightIndex::can_see(const Level& level, int vx, int vy, int tx, int ty) const {
+    (void)level;
     // The viewer's own tile first: it answers most questions, and the order of the
     // nine tries cannot change a yes-or-no answer.
     if (line_of_sight(vx, vy, tx, ty)) return true;
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
+            int ox = vx + dx;
+            int oy = vy + dy;
             if (dx == 0 && dy == 0) continue;
-            if (level.is_transparent(vx + dx, vy + dy) && line_of_sight(vx + dx, vy + dy, tx, ty)) return true;
+            if (ox < 0 || oy < 0 || ox >= width_ || oy >= height_ || opaque_[ox + oy * width_]) continue;
+            if (line_of_sight(ox, oy, tx, ty)) return true;
         }
     }
     return false;

@@ -136,11 +136,13 @@ std::string item_positions(const Level& level) {
 }
 
 TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 70; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 gen(seed);
-        int w = 3 + static_cast<int>(gen() % 8);
-        int h = 3 + static_cast<int>(gen() % 6);
+        // Mostly small maps, and some wide ones for long runs of water along the rows.
+        bool wide = seed > 55;
+        int w = wide ? 30 + static_cast<int>(gen() % 40) : 3 + static_cast<int>(gen() % 8);
+        int h = wide ? 10 + static_cast<int>(gen() % 20) : 3 + static_cast<int>(gen() % 6);
         std::vector<std::string> rows = random_rows(gen, w, h);
         build(rows);
         Level* model = make_level(rows, env_legend());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "view_fixture.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -145,6 +146,14 @@ TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
         for (int viewer = 0; viewer < 6; ++viewer) {
             int x = static_cast<int>(gen() % w);
             int y = static_cast<int>(gen() % h);
+            if (viewer % 2 == 1) {
+                // Terrain changes between views must show in the next one.
+                int cx = static_cast<int>(gen() % w);
+                int cy = static_cast<int>(gen() % h);
+                int type = level->terrain_at(cx, cy) == TERRAIN_WALL ? TERRAIN_GRASS : TERRAIN_WALL;
+                level->set_terrain(cx, cy, type);
+                model->set_terrain(cx, cy, type);
+            }
             level->compute_view(x, y);
             model_view(*model, x, y);
             ASSERT_EQ(sight_picture(*model), sight_picture(*level)) << "viewer " << x << "," << y;
