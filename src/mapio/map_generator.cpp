@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include "base/random.h"
@@ -88,16 +89,71 @@ void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
     }
 }
 
+// What stamping one dictionary symbol does, learnt once per build: a symbol
+// whose legend lines name nothing but terrains (no references, so expanding
+// it can print nothing) only ever sets one terrain, and that is done directly;
+// every other symbol goes through the full expansion at each cell.
+class SymbolStamper {
+public:
+    SymbolStamper(Level& level, const Legend& legend)
+        : level_(level), legend_(legend), cells_(level.terrain.writable()) {
+        for (int& t : terrain_) t = UNKNOWN;
+    }
+
+    // Terrain is written straight into the grid; the caller invalidates the
+    // level's caches once afterwards, as every set_terrain would have.
+    void stamp(int x, int y, char symbol) {
+        int& t = terrain_[static_cast<unsigned char>(symbol)];
+        if (t == UNKNOWN) t = learn(symbol);
+        if (t == EXPAND)
+            level_.apply_symbol(x, y, legend_, symbol);
+        else if (t != NOTHING && level_.in_bounds(x, y))
+            cells_[y * level_.width + x] = t;
+    }
+
+private:
+    static constexpr int UNKNOWN = -1;
+    static constexpr int EXPAND = -2;
+    static constexpr int NOTHING = -3;
+
+    int learn(char symbol) const {
+        bool found = false;
+        for (int i = 0; i < legend_.size(); ++i) {
+            const LegendEntry& e = legend_.ref(i);
+            if (e.symbol != symbol) continue;
+            found = true;
+            if (std::strchr(e.description.text(), '(')) return EXPAND;
+        }
+        if (!found) return EXPAND;
+        Level scratch;
+        scratch.resize(1, 1);
+        scratch.terrain.at(0, 0) = NOTHING;
+        scratch.apply_symbol(0, 0, legend_, symbol);
+        if (scratch.creatures || scratch.items) return EXPAND;
+        return scratch.terrain.get(0, 0);
+    }
+
+    Level& level_;
+    const Legend& legend_;
+    int32_t* cells_;  // the level's own terrain grid, which nothing else shares while it is built
+    int terrain_[256];
+};
+
 int stamp_pieces(Level& level, const PieceGrid& grid, const PieceDict& dict) {
+    SymbolStamper stamper(level, dict.legend);
     int stamped = 0;
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
             const Piece* piece = grid.at(r, c);
             if (!piece) continue;
             ++stamped;
-            piece->stamp(level, dict.legend, c * PIECE_SIZE, r * PIECE_SIZE);
+            // Piece::stamp's order: row by row, left to right.
+            for (int i = 0; i < PIECE_SIZE; ++i)
+                for (int j = 0; j < PIECE_SIZE; ++j)
+                    stamper.stamp(c * PIECE_SIZE + j, r * PIECE_SIZE + i, piece->cells[i * PIECE_SIZE + j]);
         }
     }
+    level.invalidate_caches();
     return stamped;
 }
 

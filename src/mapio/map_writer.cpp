@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "creature/creature.h"
 #include "mapio/legend.h"
@@ -138,6 +139,48 @@ TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
     return key;
 }
 
+// The creature and item part of every tile's key, gathered in one walk over
+// each list instead of one list search per tile: the same answers as
+// `creature_at`, `item_at` and `items_at` give.
+class TileContents {
+public:
+    explicit TileContents(const Level& level) : width_(level.width), slot_(static_cast<size_t>(level.width * level.height), -1) {
+        for (const Creature* c = level.creatures; c; c = c->next) {
+            if (c->swallowed || !level.in_bounds(c->x, c->y)) continue;
+            TileKey& key = key_at(c->x, c->y);
+            if (key.creature_type == 0) key.creature_type = c->type;
+        }
+        for (const Item* i = level.items; i; i = i->next) {
+            if (!level.in_bounds(i->x, i->y)) continue;
+            TileKey& key = key_at(i->x, i->y);
+            if (key.item_type == 0) key.item_type = i->type;
+            key.item_count += i->count;
+        }
+    }
+
+    TileKey key(const Level& level, int x, int y) const {
+        int s = slot_[static_cast<size_t>(y * width_ + x)];
+        TileKey key = s >= 0 ? keys_[static_cast<size_t>(s)] : TileKey();
+        key.terrain = level.terrain_at(x, y);
+        if (key.terrain < 0 || key.terrain >= TERRAIN_COUNT) key.terrain = TERRAIN_EDGE;
+        return key;
+    }
+
+private:
+    TileKey& key_at(int x, int y) {
+        int& s = slot_[static_cast<size_t>(y * width_ + x)];
+        if (s < 0) {
+            s = static_cast<int>(keys_.size());
+            keys_.emplace_back();
+        }
+        return keys_[static_cast<size_t>(s)];
+    }
+
+    int width_;
+    std::vector<int> slot_;
+    std::vector<TileKey> keys_;
+};
+
 void add_starting_legend(Legend& legend) {
     for (const StartSymbol& s : PLAIN_START) legend_add(legend, s.symbol, terrain_def(s.terrain).name, s.terrain, 0, 0, 0);
     for (const StartSymbol& s : ROCK_START) legend_add_combined(legend, s.symbol, s.terrain, 0, s.item_type, 1);
@@ -157,7 +200,7 @@ TextBuffer Level::write_map_text() {
     g_next_free_symbol = 'A';
     LegendIndex index;
     index_build(index, legend);
-    GrowList<Item*> scratch;
+    TileContents contents(*this);
 
     std::string out;
     out.reserve(static_cast<size_t>((width + 3) * (height + 2) + 4096));
@@ -165,7 +208,7 @@ TextBuffer Level::write_map_text() {
     append_frame_line(out, width);
     for (int y = 0; y < height; ++y) {
         out += '|';
-        for (int x = 0; x < width; ++x) out += symbol_for_key(legend, index, tile_key(*this, x, y, scratch));
+        for (int x = 0; x < width; ++x) out += symbol_for_key(legend, index, contents.key(*this, x, y));
         out += "|\n";
     }
     append_frame_line(out, width);

@@ -80,6 +80,8 @@ void Piece::stamp(Level& level, const Legend& legend, int x0, int y0) const {
 PieceDict::~PieceDict() { delete_pieces(); }
 
 void PieceDict::delete_pieces() {
+    match_cache_.clear();
+    entries_.clear();
     while (pieces) {
         Piece* next = pieces->next;
         delete pieces;
@@ -125,6 +127,8 @@ void PieceDict::load_stream(std::FILE* stream) {
 }
 
 void PieceDict::add_piece(const char* work) {
+    match_cache_.clear();
+    entries_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new Piece;
         orient(work, o, piece->cells);
@@ -133,11 +137,34 @@ void PieceDict::add_piece(const char* work) {
     }
 }
 
+const std::vector<Piece*>& PieceDict::matching(int top, int right, int bottom, int left) const {
+    if (cached_head_ != pieces || (pieces && entries_.empty())) {
+        match_cache_.clear();
+        entries_.clear();
+        for (Piece* p = pieces; p; p = p->next)
+            entries_.push_back({p,
+                                {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM),
+                                 p->edge_code(SIDE_LEFT)}});
+        cached_head_ = pieces;
+    }
+    Request request{{top, right, bottom, left}};
+    auto found = match_cache_.find(request);
+    if (found != match_cache_.end()) return found->second;
+    std::vector<Piece*>& list = match_cache_[request];
+    for (const Entry& e : entries_) {
+        if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
+            side_fits(left, e.sides[3]))
+            list.push_back(e.piece);
+    }
+    return list;
+}
+
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
+    // Reservoir sampling over the matches in list order: the k-th match
+    // replaces the candidate when rand_int (k) is 0.
     Piece* candidate = nullptr;
     int n = 0;
-    for (Piece* p = pieces; p; p = p->next) {
-        if (!p->matches(top, right, bottom, left)) continue;
+    for (Piece* p : matching(top, right, bottom, left)) {
         ++n;
         if (rand_int(n) == 0) candidate = p;
     }
