@@ -193,6 +193,34 @@ TEST_F(GeneratorTest, MapTextReadsBackToTheSameTiles) {
             ASSERT_EQ(tile_contents(*back, x, y), tile_contents(*level, x, y, true)) << x << "," << y;
 }
 
+// Every cell goes through the dictionary's legend as written: later lines of a
+// symbol win for terrain, references expand in turn, unknown symbols are
+// reported once per cell and leave the tile as it was.
+TEST_F(GeneratorTest, StampingFollowsTheDictionaryLegend) {
+    const char* dict_text =
+        "k: forest\nk: grass\nq: (k), boulder\n"
+        "+-----+\n|kkkkk|\n|kqkqk|\n|kkzkk|\n|kqkqk|\n|kkkkk|\n+-----+\n";
+    testing::internal::CaptureStderr();
+    LevelPtr level = generate(dict_text, 0, 0, 0);
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(level->piece_total, 9);
+    std::string expected_errors;
+    for (int i = 0; i < 9; ++i) expected_errors += "Did not find symbol z\n";
+    EXPECT_EQ(errors, expected_errors);
+    int boulders = 0;
+    for (const Item* i = level->items; i; i = i->next) {
+        int px = i->x % 5, py = i->y % 5;
+        if (i->type == ITEM_BOULDER && (px == 1 || px == 3) && (py == 1 || py == 3)) ++boulders;
+    }
+    EXPECT_GE(boulders, 36);
+    for (int y = 5; y < 20; ++y) {
+        for (int x = 5; x < 20; ++x) {
+            int expected = x % 5 == 2 && y % 5 == 2 ? TERRAIN_ICY_MOUNTAIN : TERRAIN_GRASS;
+            ASSERT_EQ(level->terrain_at(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(GeneratorTest, SameSeedBuildsTheSameMap) {
     LevelPtr first = generate(MEADOW, 1, 1, 2, 5);
     g_father = nullptr;
