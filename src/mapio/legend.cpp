@@ -6,7 +6,9 @@
 
 namespace {
 
-bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool is_leading_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 

@@ -25,9 +25,9 @@ const StartSymbol PLAIN_START[] = {
 };
 
 const StartSymbol ROCK_START[] = {
-    {'0', TERRAIN_GRASS, ITEM_BOULDER},     {'O', TERRAIN_FOREST, ITEM_BOULDER},
-    {'*', TERRAIN_GRASS, ITEM_LARGE_ROCK},  {'}', TERRAIN_FOREST, ITEM_LARGE_ROCK},
-    {'+', TERRAIN_GRASS, ITEM_SMALL_ROCK},  {'{', TERRAIN_FOREST, ITEM_SMALL_ROCK},
+    {'0', TERRAIN_GRASS, ITEM_BOULDER},    {'O', TERRAIN_FOREST, ITEM_BOULDER},
+    {'*', TERRAIN_GRASS, ITEM_LARGE_ROCK}, {'}', TERRAIN_FOREST, ITEM_LARGE_ROCK},
+    {'+', TERRAIN_GRASS, ITEM_SMALL_ROCK}, {'{', TERRAIN_FOREST, ITEM_SMALL_ROCK},
 };
 
 struct TileKey {
@@ -52,14 +52,20 @@ struct LegendIndex {
 // frames every map row. 0 means none is left.
 char symbol_after(char c) {
     switch (c) {
-    case '{': return '}';
-    case '~': return '!';
-    case '@': return 0;
-    default: return static_cast<char>(c + 1);
+        case '{':
+            return '}';
+        case '~':
+            return '!';
+        case '@':
+            return 0;
+        default:
+            return static_cast<char>(c + 1);
     }
 }
 
-bool is_generated_symbol(char c) { return c >= '!' && c <= '~' && c != '|'; }
+bool is_generated_symbol(char c) {
+    return c >= '!' && c <= '~' && c != '|';
+}
 
 void index_note(LegendIndex& index, const Legend& legend, int i) {
     const LegendEntry& e = legend.ref(i);
@@ -144,7 +150,8 @@ TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
 // `creature_at`, `item_at` and `items_at` give.
 class TileContents {
 public:
-    explicit TileContents(const Level& level) : width_(level.width), slot_(static_cast<size_t>(level.width * level.height), -1) {
+    explicit TileContents(const Level& level)
+        : width_(level.width), slot_(static_cast<size_t>(level.width * level.height), -1) {
         for (const Creature* c = level.creatures; c; c = c->next) {
             if (c->swallowed || !level.in_bounds(c->x, c->y)) continue;
             TileKey& key = key_at(c->x, c->y);
@@ -182,7 +189,8 @@ private:
 };
 
 void add_starting_legend(Legend& legend) {
-    for (const StartSymbol& s : PLAIN_START) legend_add(legend, s.symbol, terrain_def(s.terrain).name, s.terrain, 0, 0, 0);
+    for (const StartSymbol& s : PLAIN_START)
+        legend_add(legend, s.symbol, terrain_def(s.terrain).name, s.terrain, 0, 0, 0);
     for (const StartSymbol& s : ROCK_START) legend_add_combined(legend, s.symbol, s.terrain, 0, s.item_type, 1);
 }
 

@@ -15,7 +15,9 @@ int code_of(const char* cells, int a, int b, int c) {
            static_cast<unsigned char>(cells[c]);
 }
 
-bool side_fits(int wanted, int code) { return wanted == EDGE_ANY || wanted == code; }
+bool side_fits(int wanted, int code) {
+    return wanted == EDGE_ANY || wanted == code;
+}
 
 // Reads one line into `line` (cut at its first CR or LF); false at the end of
 // the file and for a line longer than the dictionary allows, which ends the
@@ -59,10 +61,14 @@ void orient(const char* source, int o, char* out) {
 
 int Piece::edge_code(PieceSide side) const {
     switch (side) {
-    case SIDE_TOP: return code_of(cells, 1, 2, 3);
-    case SIDE_RIGHT: return code_of(cells, 9, 14, 19);
-    case SIDE_BOTTOM: return code_of(cells, 21, 22, 23);
-    case SIDE_LEFT: return code_of(cells, 5, 10, 15);
+        case SIDE_TOP:
+            return code_of(cells, 1, 2, 3);
+        case SIDE_RIGHT:
+            return code_of(cells, 9, 14, 19);
+        case SIDE_BOTTOM:
+            return code_of(cells, 21, 22, 23);
+        case SIDE_LEFT:
+            return code_of(cells, 5, 10, 15);
     }
     return EDGE_ANY;
 }
@@ -77,7 +83,9 @@ void Piece::stamp(Level& level, const Legend& legend, int x0, int y0) const {
         for (int j = 0; j < PIECE_SIZE; ++j) level.apply_symbol(x0 + j, y0 + i, legend, cells[i * PIECE_SIZE + j]);
 }
 
-PieceDict::~PieceDict() { delete_pieces(); }
+PieceDict::~PieceDict() {
+    delete_pieces();
+}
 
 void PieceDict::delete_pieces() {
     match_cache_.clear();
@@ -89,7 +97,9 @@ void PieceDict::delete_pieces() {
     }
 }
 
-void PieceDict::load() { load_file("../rooms/piecelist.dict"); }
+void PieceDict::load() {
+    load_file("../rooms/piecelist.dict");
+}
 
 void PieceDict::load_file(const char* path) {
     std::FILE* stream = path ? std::fopen(path, "r") : nullptr;

@@ -70,17 +70,18 @@ class MapWriterGeneratedTest : public ::testing::TestWithParam<GeneratedCase> {}
 // A combined description refers to the plain entry only once the scan has made it.
 TEST_P(MapWriterGeneratedTest, DescribesEachNewKeyWhenFirstMet) {
     const GeneratedCase& c = GetParam();
-    std::string text = written({c.row}, {" : grass", "b: burnt grass", "P: (b), Primus", "m: ( ), boulder, small rock"});
+    std::string text =
+        written({c.row}, {" : grass", "b: burnt grass", "P: (b), Primus", "m: ( ), boulder, small rock"});
     EXPECT_EQ(text_lines(text)[3], "|AB|");
     EXPECT_EQ(generated_lines(text), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, MapWriterGeneratedTest,
-    ::testing::Values(GeneratedCase{"bP", {"A: burnt grass", "B: (A), Primus"}},
-                      GeneratedCase{"Pb", {"A: burnt grass, Primus", "B: burnt grass"}},
-                      // Keyed by the first item found (the newest) with the count of both.
-                      GeneratedCase{"Pm", {"A: burnt grass, Primus", "B: ( ), small rock, small rock"}}));
+INSTANTIATE_TEST_SUITE_P(Orders, MapWriterGeneratedTest,
+                         ::testing::Values(GeneratedCase{"bP", {"A: burnt grass", "B: (A), Primus"}},
+                                           GeneratedCase{"Pb", {"A: burnt grass, Primus", "B: burnt grass"}},
+                                           // Keyed by the first item found (the newest) with the count of both.
+                                           GeneratedCase{
+                                               "Pm", {"A: burnt grass, Primus", "B: ( ), small rock, small rock"}}));
 
 TEST(MapWriterTest, StackOfThreeSmallRocksReadsBackAsThreeRocks) {
     std::string text = written({" 3"}, {" : grass", "3: ( ), small rock, small rock, small rock"});

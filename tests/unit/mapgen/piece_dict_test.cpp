@@ -20,7 +20,9 @@ const char* const LETTERS_PIECE =
     "|uvwxy|\n"
     "+-----+\n";
 
-std::string cells_of(const Piece* piece) { return std::string(piece->cells, PIECE_SIZE * PIECE_SIZE); }
+std::string cells_of(const Piece* piece) {
+    return std::string(piece->cells, PIECE_SIZE * PIECE_SIZE);
+}
 
 std::vector<std::string> list_cells(const PieceDict& dict) {
     std::vector<std::string> out;
@@ -163,7 +165,8 @@ TEST(PieceDictTest, ChooseDrawsOncePerFurtherMatchAndIsUniform) {
 TEST(PieceDictTest, StampExpandsEveryCellThroughTheLegend) {
     FatherReset reset;
     PieceDict dict;
-    load_dict_text(dict, "g: grass\nw: water\n1: (g), Primus\n+-----+\n|wgggg|\n|g1ggg|\n|ggggg|\n|ggggg|\n|ggggg|\n+\n");
+    load_dict_text(dict,
+                   "g: grass\nw: water\n1: (g), Primus\n+-----+\n|wgggg|\n|g1ggg|\n|ggggg|\n|ggggg|\n|ggggg|\n+\n");
     LevelPtr level(make_level({std::string(7, '^')}, {"^: icy mountain"}));
     level->resize(7, 7);
     const Piece* drawn = dict.pieces->next->next->next->next;

@@ -13,7 +13,7 @@ constexpr int BUILDS_PER_SIZE = 50;
 constexpr int ENOUGH_PIECES = 20;
 constexpr int RETRY_LIMIT = 100;
 
-const int LANDSCAPE[] = {TERRAIN_GRASS, TERRAIN_FIELD, TERRAIN_FOREST, TERRAIN_PATH,
+const int LANDSCAPE[] = {TERRAIN_GRASS, TERRAIN_FIELD,    TERRAIN_FOREST, TERRAIN_PATH,
                          TERRAIN_MUD,   TERRAIN_MOUNTAIN, TERRAIN_BRIDGE};
 
 class ShippedDictionaryTest : public ::testing::TestWithParam<int> {
