@@ -246,19 +246,32 @@ void Level::compute_view(int x, int y) {
     flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
     sight_index.build(*this);
 
+    // Inside the largest square around the viewer that holds nothing opaque, every
+    // line from the viewer stays in the square, so every tile there is in sight.
+    int clear = 0;
+    for (int step = max_of(width, height); step > 0; step /= 2) {
+        while (clear + step < max_of(width, height) &&
+               sight_index.opaque_in(max_of(x - clear - step, 0), max_of(y - clear - step, 0),
+                                     min_of(x + clear + step, width - 1), min_of(y + clear + step, height - 1)) == 0)
+            clear += step;
+    }
+
     auto visible = [&](int px, int py) { return in_bounds(px, py) && (flags[px + py * width] & TILE_VISIBLE); };
     bool seen = false;
     // T is looked at only when one of its two inner tiles is in view: sight spreads
-    // outward from what is already seen.
+    // outward from what is already seen. An off-map T is never seen.
     auto visit = [&](int tx, int ty, int ax, int ay, int bx, int by) {
+        if (!in_bounds(tx, ty)) return;
         if (!visible(ax, ay) && !visible(bx, by)) return;
-        if (!sight_index.can_see(*this, x, y, tx, ty)) return;
+        bool in_clear = std::abs(tx - x) <= clear && std::abs(ty - y) <= clear;
+        if (!in_clear && !sight_index.can_see(*this, x, y, tx, ty)) return;
         flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
         seen = true;
     };
     int rings = max_of(width, height);
     for (int i = 1; i < rings; ++i) {
         seen = false;
+        // The order matters at the corners, whose straight-inward tile lies on the same ring.
         for (int j = -i; j <= i; ++j) {
             int s = sign_of(j);
             visit(x + j, y + i, x + j, y + i - 1, x + j - s, y + i - 1);
