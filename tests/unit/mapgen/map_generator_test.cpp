@@ -76,6 +76,16 @@ TEST_F(GeneratorTest, CellsOnTheBorderTakeOnlyPiecesShowingMountainOutward) {
     EXPECT_EQ(count_items(*level), 9 / 2);
 }
 
+// Mountain sides close a piece: cells that face nothing else are never tried,
+// although the piece itself would fit them.
+TEST_F(GeneratorTest, CellsFacingOnlyMountainSidesStayEmpty) {
+    LevelPtr level =
+        generate(" : grass\n^: mountain\n+-----+\n|^^^^^|\n|^   ^|\n|^   ^|\n|^   ^|\n|^^^^^|\n+-----+\n", 1, 0, 0);
+    EXPECT_EQ(level->piece_total, 1);
+    EXPECT_EQ(level->terrain_at(5 * 4 + 2, 5 * 3 + 2), TERRAIN_GRASS);
+    EXPECT_EQ(count_terrain(*level, TERRAIN_GRASS), 9);
+}
+
 TEST_F(GeneratorTest, WithoutRiversOrFiresTheOneSpreadPointIsTheFathers) {
     LevelPtr level = generate(INNER_ONLY, 0, 0, 0);
     EXPECT_EQ(progress_marks(), 1);
