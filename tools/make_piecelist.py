@@ -243,7 +243,7 @@ def main():
     out = [
         "# Brookvigil piece dictionary",
         "# Written by tools/make_piecelist.py, which explains the edge codes.",
-        "# Here ^ is an ordinary mountain: only the outer ring of a map is icy.",
+        "# Here ^ is an ordinary mountain; the outer ring of a map and any cell left empty are icy.",
         "",
         " : grass",
         "&: forest",
