@@ -39,11 +39,16 @@ struct TileKey {
     bool plain() const { return creature_type == 0 && item_type == 0 && item_count == 0; }
 };
 
+// The most items one map cell is written with. Each is one name in its legend
+// line, and a line longer than the reader takes would end the file there.
+constexpr int STACK_WRITTEN_MAX = 64;
+
 // What the writer knows about its legend, so that most tiles need no legend scan.
 struct LegendIndex {
     int plain[TERRAIN_COUNT];
     bool used[256];
     bool warned = false;
+    bool stack_warned = false;
 };
 
 // Generated symbols are the printable ASCII characters other than the bar, in
@@ -103,6 +108,16 @@ char take_free_symbol(const LegendIndex& index, int reserve) {
     while (index.used[static_cast<unsigned char>(c)]) c = symbol_after(c);
     g_next_free_symbol = symbol_after(c);
     return c;
+}
+
+TileKey writable_key(TileKey key, LegendIndex& index) {
+    if (key.item_count <= STACK_WRITTEN_MAX) return key;
+    if (!index.stack_warned) {
+        std::fprintf(stderr, "A stack of more than %d items is written as %d.\n", STACK_WRITTEN_MAX, STACK_WRITTEN_MAX);
+        index.stack_warned = true;
+    }
+    key.item_count = STACK_WRITTEN_MAX;
+    return key;
 }
 
 char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
@@ -216,7 +231,8 @@ TextBuffer Level::write_map_text() {
     append_frame_line(out, width);
     for (int y = 0; y < height; ++y) {
         out += '|';
-        for (int x = 0; x < width; ++x) out += symbol_for_key(legend, index, contents.key(*this, x, y));
+        for (int x = 0; x < width; ++x)
+            out += symbol_for_key(legend, index, writable_key(contents.key(*this, x, y), index));
         out += "|\n";
     }
     append_frame_line(out, width);
@@ -237,5 +253,5 @@ char Level::legend_symbol_for(int x, int y, Legend& legend) {
     LegendIndex index;
     index_build(index, legend);
     GrowList<Item*> scratch;
-    return symbol_for_key(legend, index, tile_key(*this, x, y, scratch));
+    return symbol_for_key(legend, index, writable_key(tile_key(*this, x, y, scratch), index));
 }

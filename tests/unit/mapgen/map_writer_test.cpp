@@ -135,9 +135,10 @@ TEST(MapWriterTest, RunningOutOfSymbolsKeepsTheFileReadable) {
     FatherReset reset;
     const int stacks = 120;
     LevelPtr level(make_level({std::string(stacks, ' ') + "b"}, {" : grass", "b: burnt grass"}));
+    // Three kinds of rock in stacks of 1 to 40: every tile has its own key.
     for (int x = 0; x < stacks; ++x) {
-        Item* rock = item_new(ITEM_SMALL_ROCK);
-        rock->count = x + 1;
+        Item* rock = item_new(ITEM_BOULDER + x % 3);
+        rock->count = x / 3 + 1;
         rock->x = x;
         rock->y = 0;
         level->add_item(rock);
@@ -171,7 +172,35 @@ TEST(MapWriterTest, RunningOutOfSymbolsKeepsTheFileReadable) {
             EXPECT_EQ(contents, std::to_string(TERRAIN_GRASS)) << "a dropped stack leaves bare grass";
         }
     }
-    // At least every symbol up to the bar.
-    EXPECT_GE(kept, 1 + 57);
+    // At least every symbol up to the bar, besides the three starting rock entries.
+    EXPECT_GE(kept, 3 + 57);
     EXPECT_LT(kept, stacks);
+}
+
+// Each item is one name in the legend line, and a line past the reader's limit
+// would end the file there: a huge stack is written as the most a line holds.
+TEST(MapWriterTest, HugeStackIsWrittenAsTheLargestThatReadsBack) {
+    FatherReset reset;
+    LevelPtr level(make_level({" b", "  "}, {" : grass", "b: burnt grass, Primus"}));
+    for (int x = 0; x < 2; ++x) {
+        Item* rocks = item_new(ITEM_SMALL_ROCK);
+        rocks->count = 500;
+        rocks->x = x;
+        rocks->y = 0;
+        level->add_item(rocks);
+    }
+    testing::internal::CaptureStderr();
+    std::string text = level->write_map_text().text();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "A stack of more than 64 items is written as 64.\n");
+    for (const std::string& line : text_lines(text)) EXPECT_LE(line.size(), static_cast<size_t>(MAP_LINE_MAX));
+
+    LevelPtr back = read_map_text(text);
+    EXPECT_EQ(tile_contents(*back, 1, 1), std::to_string(TERRAIN_GRASS));
+    for (int x = 0; x < 2; ++x) {
+        int rocks = 0;
+        for (Item* i = back->items; i; i = i->next) rocks += i->x == x && i->y == 0 ? i->count : 0;
+        EXPECT_EQ(rocks, 64) << "tile " << x;
+    }
+    ASSERT_NE(back->creature_at(1, 0), nullptr);
+    EXPECT_EQ(back->terrain_at(1, 0), TERRAIN_BURNT_GRASS);
 }
