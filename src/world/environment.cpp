@@ -61,12 +61,15 @@ void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
     if (s.width == level.width && s.height == level.height) return;
     size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    s.turning.assign(n, 0);
+    s.turning_count = 0;
     s.runs.reserve(n / 2 + 2);
     s.parent.reserve(n / 2 + 2);
     s.items.assign(n, 0);
     // The borders stay closed and dry for good; the loops rewrite only the inside.
     s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2), 0);
-    s.give.assign(s.open.size(), 0);
+    // Three spare bytes at the end: the soaking step reads four at a time.
+    s.give.assign(s.open.size() + 3, 0);
     s.width = level.width;
     s.height = level.height;
 }
@@ -205,17 +208,36 @@ int soaked_near_limit(int m, const int (&parts)[9]) {
 // additions alone and is gathered here per receiving tile. On the way it lists
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
+uint32_t byte_mask(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    const uint8_t bytes[4] = {b0, b1, b2, b3};
+    uint32_t mask = 0;
+    std::memcpy(&mask, bytes, 4);
+    return mask;
+}
+
+uint32_t four_bytes(const int8_t* at) {
+    uint32_t v = 0;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
 bool soak(Level& level) {
-    const MoistureRules& r = rules();
     // Far enough from the limits that no sum of one update's additions reaches them.
     constexpr int SAFE = MOISTURE_LIMIT - 8 * 2 - 1;
+    // Picks the three gifts of the rows above and below, and the two beside, out of
+    // four bytes read from the column left of the tile.
+    const uint32_t three = byte_mask(0xFF, 0xFF, 0xFF, 0);
+    const uint32_t sides = byte_mask(0xFF, 0, 0xFF, 0);
+    const uint32_t signs = byte_mask(0x80, 0x80, 0x80, 0x80);
+    // Local copies: the compiler then knows the moisture writes cannot touch them.
+    MoistureRules r = rules();
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
     const int32_t* terrain = level.terrain.data();
-    int32_t* moisture = level.moisture.writable();
-    std::vector<int32_t>& turning = level.env_scratch.turning;
-    turning.clear();
+    int32_t* __restrict moisture = level.moisture.writable();
+    int32_t* __restrict turning = level.env_scratch.turning.data();
+    int turning_count = 0;
     int moved = 0;
     for (int y = 0; y < h; ++y) {
         const uint8_t* o = level.env_scratch.open.data() + (y + 1) * pw + 1;
@@ -224,18 +246,29 @@ bool soak(Level& level) {
             int i = x + y * w;
             int t = row_of(terrain[i]);
             int self = r.self[t];
-            int before = moisture[i];
-            int m = before;
-            int nw = g[x - pw - 1], n = g[x - pw], ne = g[x - pw + 1], we = g[x - 1];
-            int ea = g[x + 1], sw = g[x + pw - 1], so = g[x + pw], se = g[x + pw + 1];
-            // Only an open tile receives.
-            if (((nw | n | ne | we | ea | sw | so | se) & -static_cast<int>(o[x])) != 0) {
+            int m = moisture[i];
+            uint32_t around = ((four_bytes(g + x - pw - 1) | four_bytes(g + x + pw - 1)) & three) |
+                              (four_bytes(g + x - 1) & sides);
+            // Only an open tile receives; most tiles neither receive nor change themselves,
+            // and a tile already at the top of the scale keeps it when nothing dries it.
+            bool receives =
+                around != 0 && o[x] != 0 && !(m == MOISTURE_LIMIT && self >= 0 && (around & signs) == 0);
+            if (!receives && self == 0) {
+                if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = i;
+                continue;
+            }
+            int before = m;
+            if (receives) {
                 // A diagonal gift needs an open tile beside the corner.
                 int open_n = o[x - pw], open_s = o[x + pw], open_w = o[x - 1], open_e = o[x + 1];
-                nw *= open_n | open_w;
-                ne *= open_n | open_e;
-                sw *= open_s | open_w;
-                se *= open_s | open_e;
+                int nw = g[x - pw - 1] * (open_n | open_w);
+                int n = g[x - pw];
+                int ne = g[x - pw + 1] * (open_n | open_e);
+                int we = g[x - 1];
+                int ea = g[x + 1];
+                int sw = g[x + pw - 1] * (open_s | open_w);
+                int so = g[x + pw];
+                int se = g[x + pw + 1] * (open_s | open_e);
                 int sum = nw + n + ne + we + self + ea + sw + so + se;
                 if (m > -SAFE && m < SAFE) {
                     m += sum;
@@ -248,15 +281,15 @@ bool soak(Level& level) {
                     const int parts[9] = {nw, n, ne, we, self, ea, sw, so, se};
                     m = soaked_near_limit(m, parts);
                 }
-                moisture[i] = m;
-            } else if (self != 0) {
+            } else {
                 m = clamp_moisture(m + self);
-                moisture[i] = m;
             }
+            moisture[i] = m;
             moved |= r.counted[t] & (m != before);
-            if (m > r.flood_above[t] || m < r.burn_below[t]) turning.push_back(i);
+            if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = i;
         }
     }
+    level.env_scratch.turning_count = turning_count;
     return moved != 0;
 }
 
@@ -310,8 +343,9 @@ bool turn_tiles(Level& level) {
     const MoistureRules& r = rules();
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
-    const std::vector<int32_t>& turning = level.env_scratch.turning;
-    for (int32_t i : turning) {
+    const int32_t* turning = level.env_scratch.turning.data();
+    for (int k = 0; k < level.env_scratch.turning_count; ++k) {
+        int i = turning[k];
         int t = row_of(terrain[i]);
         int x = i % level.width;
         int y = i / level.width;
@@ -319,7 +353,7 @@ bool turn_tiles(Level& level) {
         // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
         if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
     }
-    return !turning.empty();
+    return level.env_scratch.turning_count > 0;
 }
 
 int land_points(int type) {

@@ -24,6 +24,11 @@ enum : int {
 
 constexpr int CREATURE_TYPE_COUNT = 5;
 
+// The largest level the map reader and the saved-game loader accept: a bound on
+// memory for hostile files, and distance maps pack a tile as y * 65536 + x.
+constexpr int LEVEL_SIDE_MAX = 32767;
+constexpr int LEVEL_CELLS_MAX = 1 << 20;
+
 class Level;
 
 // Prefix sums of the opaque tiles of one level, built once per field of view: they
@@ -46,7 +51,8 @@ private:
 
 // Storage the environment update reuses from call to call; it holds no game state.
 struct EnvironmentScratch {
-    std::vector<int32_t> turning;   // tiles that turn in this update, row-major
+    std::vector<int32_t> turning;   // tiles that turn in this update, row-major: the first turning_count
+    int turning_count = 0;
     struct WaterRun {
         int32_t y;
         int32_t x0;
@@ -145,6 +151,9 @@ public:
     void load_map_file(const char* path);
     // The same reader over an open text stream (the stream is not closed).
     void load_map_stream(std::FILE* stream);
+    // The same reading without the fatal end: false, with the level left as it was,
+    // when the stream holds no usable frame (none at all, or one too large to play).
+    bool read_map_stream(std::FILE* stream);
     void apply_symbol(int x, int y, const Legend& legend, char symbol);
     TextBuffer write_map_text();
     char legend_symbol_for(int x, int y, Legend& legend);

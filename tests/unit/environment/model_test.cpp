@@ -146,10 +146,13 @@ TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
         std::vector<std::string> rows = random_rows(gen, w, h);
         build(rows);
         Level* model = make_level(rows, env_legend());
-        // Start some tiles near their limits so that they turn within the run.
+        // Start tiles near their limits so that they turn within the run; on every
+        // third map near the ends of the scale too, and a little beyond them.
+        bool extremes = seed % 3 == 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 int m = static_cast<int>(gen() % 81) - 40;
+                if (extremes && gen() % 2 == 0) m = (gen() % 2 ? 1 : -1) * (995 + static_cast<int>(gen() % 11));
                 level->moisture.at(x, y) = m;
                 model->moisture.at(x, y) = m;
             }
