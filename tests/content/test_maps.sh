@@ -44,6 +44,23 @@ for map in "${maps[@]}"; do
     [ "${intro:-0}" -ge 1 ] || fail "$name: no intro"
 done
 
+# --- the worked example of the map authors' guide ---
+GUIDE="$SRC/docs/maps.md"
+EXAMPLE=$(mktemp "${TMPDIR:-/tmp}/brookvigil-example.XXXXXX.map")
+trap 'rm -f "$EXAMPLE"' EXIT
+awk '/<!-- example map/ { armed = 1; next }
+     armed && /^```/ { if (inside) exit; inside = 1; next }
+     inside { print }' "$GUIDE" >"$EXAMPLE"
+if [ ! -s "$EXAMPLE" ]; then
+    fail "no example map found in docs/maps.md"
+else
+    out=$("$CHECK" --dam "$EXAMPLE" 2>&1)
+    [ $? -eq 0 ] || fail "the guide's example map has problems: $out"
+    grep -qF 'family: You Primus Deuce Treo,' <<<"$out" || fail "the guide's example does not place the family: $out"
+    grep -qF 'dam check: 3 gaps, 5 of 5 rocks in reach, settled' <<<"$out" ||
+        fail "the guide's example no longer has the three gaps and five rocks it describes: $out"
+fi
+
 # --- the text database ---
 TEXT="$SRC/game/text.txt"
 [ -f "$TEXT" ] || fail "no game/text.txt"
