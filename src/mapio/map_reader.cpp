@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@ namespace {
 // self-reference test, and wide chains multiply, so one cell's expansion is bounded.
 constexpr int REFERENCE_DEPTH_MAX = 16;
 constexpr int REFERENCES_PER_CELL_MAX = 256;
+// A legend can also make one cell, or a whole map, do any amount of work and fill
+// memory with things; far beyond any drawn map, the expansion stops.
+constexpr int64_t TOKENS_PER_CELL_MAX = 1024;
+constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 24;
+constexpr int64_t THINGS_PER_MAP_MAX = int64_t{1} << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -33,11 +39,17 @@ class MapLineReader {
 public:
     MapLineReader(std::FILE* stream, std::string& text) : stream_(stream), text_(text) {}
     const char* next();
+    // A map already refused need not keep its text.
+    void drop_text() {
+        keep_text_ = false;
+        text_.clear();
+    }
 
 private:
     std::FILE* stream_;
     std::string& text_;
     bool ended_ = false;
+    bool keep_text_ = true;
     char line_[MAP_LINE_MAX + 2];
 };
 
@@ -62,8 +74,10 @@ const char* MapLineReader::next() {
     line_[n] = '\0';
     char* cut = std::strchr(line_, '\r');
     if (cut) *cut = '\0';
-    text_.append(line_);
-    text_.push_back('\n');
+    if (keep_text_) {
+        text_.append(line_);
+        text_.push_back('\n');
+    }
     return line_;
 }
 
@@ -92,19 +106,34 @@ const char* read_intro(MapLineReader& reader, TextBuffer& intro_text) {
     return line;
 }
 
+// The rows of every frame read so far. Rows past the size a level may have are
+// counted but not kept, so a hostile file cannot make the reader hold it all.
+struct FrameRows {
+    std::vector<std::string> rows;
+    int64_t kept_cells = 0;
+    bool too_large = false;
+};
+
 // Reads the rows below a frame top; returns the frame's width.
-int read_frame(MapLineReader& reader, const char* top, std::vector<std::string>& rows) {
+int read_frame(MapLineReader& reader, const char* top, FrameRows& frame) {
     int width = 0;
     while (top[1 + width] == '-') ++width;
     if (top[1 + width] != '+') report("Map does not have proper bounded map.");
     const char* line;
     while ((line = reader.next()) && line[0] != '+') {
+        if (!frame.too_large && (frame.rows.size() >= static_cast<size_t>(LEVEL_SIDE_MAX) ||
+                                 frame.kept_cells + width > LEVEL_CELLS_MAX)) {
+            frame.too_large = true;
+            reader.drop_text();
+        }
+        if (frame.too_large) continue;
         if (line[0] != '|') report("Map line missing | prefix.");
         size_t length = std::strlen(line);
         if (length < static_cast<size_t>(width) + 2 || line[width + 1] != '|') report("Map line too short!");
         size_t available = length > 0 ? length - 1 : 0;
         size_t kept = available < static_cast<size_t>(width) ? available : static_cast<size_t>(width);
-        rows.emplace_back(length > 0 ? line + 1 : line, kept);
+        frame.rows.emplace_back(length > 0 ? line + 1 : line, kept);
+        frame.kept_cells += width;
     }
     return width;
 }
@@ -128,13 +157,38 @@ bool token_is(const char* token, size_t length, const char* name) {
     return std::strlen(name) == length && std::memcmp(token, name, length) == 0;
 }
 
+// What an expansion may still do: tokens handled and creatures or items made.
+struct Budget {
+    int64_t tokens;
+    int64_t things;
+};
+
+bool spend(int64_t& left) {
+    if (left <= 0) return false;
+    --left;
+    return true;
+}
+
+// The legend lines of every symbol, so that a map with a long legend is not
+// walked once per cell.
+struct SymbolIndex {
+    std::vector<int> entries[256];
+
+    explicit SymbolIndex(const Legend& legend) {
+        for (int i = 0; i < legend.size(); ++i) entries[static_cast<unsigned char>(legend.ref(i).symbol)].push_back(i);
+    }
+};
+
 // One cell's expansion in progress.
 struct Expansion {
     Level& level;
     int x;
     int y;
     const Legend& legend;
+    const SymbolIndex* index;  // null: the legend is walked
+    Budget budget;
     int references = 0;
+    const char* stopped = nullptr;  // why the whole expansion was cut off
 };
 
 void place_creature(Expansion& e, int type) {
@@ -157,13 +211,22 @@ void place_item(Expansion& e, int type) {
     e.level.set_tile_flag(e.x, e.y, TILE_MAY_HAVE_ITEM, true);
 }
 
-void apply_name(Expansion& e, const char* token, size_t length) {
+constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
+
+bool apply_name(Expansion& e, const char* token, size_t length) {
     for (int t = 0; t < TERRAIN_COUNT; ++t)
         if (token_is(token, length, TERRAIN_TABLE[t].name)) e.level.set_terrain(e.x, e.y, t);
-    for (int k = 0; k < CREATURE_COUNT; ++k)
-        if (token_is(token, length, CREATURE_TABLE[k].name)) place_creature(e, k);
-    for (int k = 0; k < ITEM_COUNT; ++k)
-        if (token_is(token, length, ITEM_TABLE[k].name)) place_item(e, k);
+    for (int k = 0; k < CREATURE_COUNT; ++k) {
+        if (!token_is(token, length, CREATURE_TABLE[k].name)) continue;
+        if (!spend(e.budget.things)) return false;
+        place_creature(e, k);
+    }
+    for (int k = 0; k < ITEM_COUNT; ++k) {
+        if (!token_is(token, length, ITEM_TABLE[k].name)) continue;
+        if (!spend(e.budget.things)) return false;
+        place_item(e, k);
+    }
+    return true;
 }
 
 // Advances past one token: commas inside parentheses belong to it.
@@ -179,34 +242,59 @@ const char* token_end(const char* p) {
     return p;
 }
 
-// Returns false when the cell's expansion was cut off and every caller must stop too.
+bool expand_symbol(Expansion& e, char symbol, int depth);
+
+// One legend line of `symbol`. Returns false when the cell's expansion was cut off
+// and every caller must stop too; sets `finished` when a self-reference ends this
+// symbol's expansion.
+bool expand_entry(Expansion& e, const LegendEntry& entry, char symbol, int depth, bool* finished) {
+    const char* p = entry.description.text();
+    while (*p) {
+        const char* token = p;
+        p = token_end(p);
+        size_t length = static_cast<size_t>(p - token);
+        while (*p == ',' || is_blank(*p)) ++p;
+        if (!spend(e.budget.tokens)) {
+            e.stopped = TOO_MUCH;
+            return false;
+        }
+        if (token[0] != '(') {
+            if (apply_name(e, token, length)) continue;
+            e.stopped = TOO_MUCH;
+            return false;
+        }
+        if (length < 2) continue;  // a lone "(" names no symbol
+        char referenced = token[1];
+        if (referenced == symbol) {
+            report("Naive infinite recursion: Try harder!");
+            *finished = true;
+            return true;
+        }
+        if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
+            e.stopped = "Symbol references nest too deeply: expansion stopped.";
+            return false;
+        }
+        if (!expand_symbol(e, referenced, depth + 1)) return false;
+    }
+    return true;
+}
+
 bool expand_symbol(Expansion& e, char symbol, int depth) {
     bool found = false;
-    for (int i = 0; i < e.legend.size(); ++i) {
-        const LegendEntry& entry = e.legend.ref(i);
-        if (entry.symbol != symbol) continue;
-        found = true;
-        const char* p = entry.description.text();
-        while (*p) {
-            const char* token = p;
-            p = token_end(p);
-            size_t length = static_cast<size_t>(p - token);
-            while (*p == ',' || is_blank(*p)) ++p;
-            if (token[0] != '(') {
-                apply_name(e, token, length);
-                continue;
-            }
-            if (length < 2) continue;  // a lone "(" names no symbol
-            char referenced = token[1];
-            if (referenced == symbol) {
-                report("Naive infinite recursion: Try harder!");
-                return true;
-            }
-            if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
-                report("Symbol references nest too deeply: expansion stopped.");
-                return false;
-            }
-            if (!expand_symbol(e, referenced, depth + 1)) return false;
+    bool finished = false;
+    if (e.index) {
+        for (int i : e.index->entries[static_cast<unsigned char>(symbol)]) {
+            found = true;
+            if (!expand_entry(e, e.legend.ref(i), symbol, depth, &finished)) return false;
+            if (finished) return true;
+        }
+    } else {
+        for (int i = 0; i < e.legend.size(); ++i) {
+            const LegendEntry& entry = e.legend.ref(i);
+            if (entry.symbol != symbol) continue;
+            found = true;
+            if (!expand_entry(e, entry, symbol, depth, &finished)) return false;
+            if (finished) return true;
         }
     }
     if (!found) {
@@ -217,47 +305,78 @@ bool expand_symbol(Expansion& e, char symbol, int depth) {
     return true;
 }
 
+// Expands one cell within `budget`, which it reduces by what the cell used; a cell cut
+// off by its own bound says so once.
+void expand_cell(Level& level, int x, int y, const Legend& legend, const SymbolIndex* index, char symbol,
+                 Budget& budget) {
+    Expansion e{level, x, y, legend, index,
+                {budget.tokens < TOKENS_PER_CELL_MAX ? budget.tokens : TOKENS_PER_CELL_MAX,
+                 budget.things < TOKENS_PER_CELL_MAX ? budget.things : TOKENS_PER_CELL_MAX}};
+    const Budget start = e.budget;
+    expand_symbol(e, symbol, 0);
+    budget.tokens -= start.tokens - e.budget.tokens;
+    budget.things -= start.things - e.budget.things;
+    if (e.stopped && (e.stopped != TOO_MUCH || (budget.tokens > 0 && budget.things > 0))) report(e.stopped);
+}
+
 }  // namespace
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
-    Expansion e{*this, x, y, legend};
-    expand_symbol(e, symbol, 0);
+    Budget budget{TOKENS_PER_CELL_MAX, TOKENS_PER_CELL_MAX};
+    expand_cell(*this, x, y, legend, nullptr, symbol, budget);
 }
 
-void Level::load_map_stream(std::FILE* stream) {
+bool Level::read_map_stream(std::FILE* stream) {
     std::string text;
     MapLineReader reader(stream, text);
     Legend legend;
-    std::vector<std::string> rows;
+    FrameRows frame;
+    TextBuffer intro = intro_text;
     int frame_width = 0;
     const char* line = reader.next();
     while (line) {
         if (std::strncmp(line, "Intro:", 6) == 0) {
-            line = read_intro(reader, intro_text);
+            line = read_intro(reader, intro);
             if (!line) break;
         }
         if (is_comment(line)) {
         } else if (is_legend_line(line)) {
             add_legend_line(legend, line);
         } else if (is_frame_top(line)) {
-            frame_width = read_frame(reader, line, rows);
+            frame_width = read_frame(reader, line, frame);
         }
         line = reader.next();
     }
-    if (frame_width == 0) {
-        report("No map segment found!");
-        scr_shutdown();
-        std::exit(0);
+    if (frame_width == 0) return false;
+    const int64_t rows = static_cast<int64_t>(frame.rows.size());
+    if (frame.too_large || rows * frame_width > LEVEL_CELLS_MAX) {
+        std::fprintf(stderr, "Map too large: a map may hold at most %d cells in at most %d rows.\n", LEVEL_CELLS_MAX,
+                     LEVEL_SIDE_MAX);
+        return false;
     }
+    intro_text = intro;
     map_text.assign(text.c_str());
-    resize(frame_width, static_cast<int>(rows.size()));
-    for (int y = 0; y < height; ++y) {
-        const std::string& row = rows[y];
+    resize(frame_width, static_cast<int>(rows));
+    const SymbolIndex index(legend);
+    Budget budget{TOKENS_PER_MAP_MAX, THINGS_PER_MAP_MAX};
+    for (int y = 0; y < height && budget.tokens > 0 && budget.things > 0; ++y) {
+        const std::string& row = frame.rows[y];
         // Cells missing from a short row stay edge with nothing on them.
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
-        for (int x = 0; x < cells; ++x) apply_symbol(x, y, legend, row[x]);
+        for (int x = 0; x < cells && budget.tokens > 0 && budget.things > 0; ++x)
+            expand_cell(*this, x, y, legend, &index, row[x], budget);
     }
+    if (budget.tokens <= 0 || budget.things <= 0)
+        report("Map legend makes too much: the rest of the map is left empty.");
     invalidate_caches();
+    return true;
+}
+
+void Level::load_map_stream(std::FILE* stream) {
+    if (read_map_stream(stream)) return;
+    report("No map segment found!");
+    scr_shutdown();
+    std::exit(0);
 }
 
 void Level::load_map_file(const char* path) {

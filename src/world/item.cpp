@@ -1,5 +1,7 @@
 #include "world/item.h"
 
+#include <cstdint>
+
 #include "base/random.h"
 #include "display/colour.h"
 #include "text/grammar.h"
@@ -12,6 +14,17 @@ const ItemDef ITEM_TABLE[ITEM_COUNT] = {
     {"large rock", nullptr, nullptr, -1, 100, '*', COLOUR_LIGHT_GREY, 1, 0},
     {"small rock", nullptr, nullptr, -1, 150, '+', COLOUR_LIGHT_GREY, 0, 0},
 };
+
+namespace {
+
+int32_t saturated_sum(int32_t a, int32_t b) {
+    int64_t sum = int64_t{a} + b;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
+
+}  // namespace
 
 // Unlinks the rest of the list one record at a time, so a long pile cannot exhaust the stack.
 Item::~Item() {
@@ -61,11 +74,12 @@ bool item_can_merge(const Item* item, const Item* other) {
 }
 
 void item_merge(Item* item, const Item* other) {
-    // A timed item measures its stack in time left rather than in pieces.
+    // A timed item measures its stack in time left rather than in pieces. Stacks
+    // from a damaged save can be huge, so the sum saturates instead of wrapping.
     if (item->timer >= 0)
-        item->timer += other->timer;
+        item->timer = saturated_sum(item->timer, other->timer);
     else
-        item->count += other->count;
+        item->count = saturated_sum(item->count, other->count);
     if (item->count < 0) item->count = 0;
 }
 

@@ -51,7 +51,7 @@ sleep 1
 keys l
 sleep 0.3
 keys Q
-wait_for "Hit a key to quit"
+wait_for "Done.  Hit a"
 keys x
 for ((i = 0; i < 100; i++)); do [ -s "$WORK/status" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/status" 2>/dev/null)" = 0 ] || fail "the game did not end with status 0"
