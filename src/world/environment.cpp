@@ -68,8 +68,11 @@ void prepare_scratch(Level& level) {
     s.items.assign(n, 0);
     // The borders stay closed and dry for good; the loops rewrite only the inside.
     s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2), 0);
-    // Three spare bytes at the end: the soaking step reads four at a time.
-    s.give.assign(s.open.size() + 3, 0);
+    // Spare bytes at the end: the soaking step reads sixteen at a time.
+    s.open.resize(s.open.size() + 32, 0);
+    s.give.assign(s.open.size(), 0);
+    s.row_sums.assign(static_cast<size_t>(level.width) + 16, 0);
+    s.row_bits.assign(s.row_sums.size(), 0);
     s.width = level.width;
     s.height = level.height;
 }
@@ -113,7 +116,8 @@ int unite(int32_t* parent, int root, int b) {
 // its neighbours in the soaking step: its wet_spread, or nothing for water and
 // mud outside the body.
 void build_water_body(Level& level) {
-    const MoistureRules& r = rules();
+    // A local copy: the compiler then knows the byte writes below cannot touch it.
+    MoistureRules r = rules();
     EnvironmentScratch& s = level.env_scratch;
     int w = level.width;
     int h = level.height;
@@ -208,88 +212,93 @@ int soaked_near_limit(int m, const int (&parts)[9]) {
 // additions alone and is gathered here per receiving tile. On the way it lists
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
-uint32_t byte_mask(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    const uint8_t bytes[4] = {b0, b1, b2, b3};
-    uint32_t mask = 0;
-    std::memcpy(&mask, bytes, 4);
-    return mask;
-}
+// Sixteen tiles at a time: the gifts a tile takes from its neighbours, summed,
+// and their bits or-ed together (negative when one of them dries the tile).
+typedef int8_t Bytes16 __attribute__((vector_size(16)));
 
-uint32_t four_bytes(const int8_t* at) {
-    uint32_t v = 0;
-    std::memcpy(&v, at, 4);
+Bytes16 load16(const void* at) {
+    Bytes16 v;
+    std::memcpy(&v, at, sizeof v);
     return v;
 }
 
+void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, int8_t* bits) {
+    for (int x = 0; x < w; x += 16) {
+        Bytes16 in = -load16(o + x);
+        Bytes16 open_n = load16(o + x - pw), open_s = load16(o + x + pw);
+        Bytes16 open_w = load16(o + x - 1), open_e = load16(o + x + 1);
+        // A diagonal gift needs an open tile beside the corner.
+        Bytes16 nw = load16(g + x - pw - 1) & -(open_n | open_w);
+        Bytes16 ne = load16(g + x - pw + 1) & -(open_n | open_e);
+        Bytes16 sw = load16(g + x + pw - 1) & -(open_s | open_w);
+        Bytes16 se = load16(g + x + pw + 1) & -(open_s | open_e);
+        Bytes16 n = load16(g + x - pw), so = load16(g + x + pw);
+        Bytes16 we = load16(g + x - 1), ea = load16(g + x + 1);
+        Bytes16 sum = (nw + n + ne + we + ea + sw + so + se) & in;
+        Bytes16 any = (nw | n | ne | we | ea | sw | so | se) & in;
+        std::memcpy(sums + x, &sum, sizeof sum);
+        std::memcpy(bits + x, &any, sizeof any);
+    }
+}
+
+// Soaking and drying. The walk over the tiles adds to the live grid, so a tile
+// can take from several neighbours in one update; nothing in this step reads a
+// moisture except to add to it, so each tile's result is made of its own
+// additions alone and is gathered here per receiving tile. On the way it lists
+// the tiles that will turn, in row-major order, and tells whether a tile that
+// can turn changed its moisture (the settled test, once nothing turned).
 bool soak(Level& level) {
     // Far enough from the limits that no sum of one update's additions reaches them.
     constexpr int SAFE = MOISTURE_LIMIT - 8 * 2 - 1;
-    // Picks the three gifts of the rows above and below, and the two beside, out of
-    // four bytes read from the column left of the tile.
-    const uint32_t three = byte_mask(0xFF, 0xFF, 0xFF, 0);
-    const uint32_t sides = byte_mask(0xFF, 0, 0xFF, 0);
-    const uint32_t signs = byte_mask(0x80, 0x80, 0x80, 0x80);
     // Local copies: the compiler then knows the moisture writes cannot touch them.
     MoistureRules r = rules();
+    EnvironmentScratch& scratch = level.env_scratch;
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
     const int32_t* terrain = level.terrain.data();
     int32_t* __restrict moisture = level.moisture.writable();
-    int32_t* __restrict turning = level.env_scratch.turning.data();
+    int32_t* __restrict turning = scratch.turning.data();
+    int8_t* sums = scratch.row_sums.data();
+    int8_t* bits = scratch.row_bits.data();
     int turning_count = 0;
     int moved = 0;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* o = level.env_scratch.open.data() + (y + 1) * pw + 1;
-        const int8_t* g = level.env_scratch.give.data() + (y + 1) * pw + 1;
+        const uint8_t* o = scratch.open.data() + (y + 1) * pw + 1;
+        const int8_t* g = scratch.give.data() + (y + 1) * pw + 1;
+        gather_row(o, g, pw, w, sums, bits);
+        int32_t* row = moisture + y * w;
+        const int32_t* types = terrain + y * w;
         for (int x = 0; x < w; ++x) {
-            int i = x + y * w;
-            int t = row_of(terrain[i]);
+            int t = row_of(types[x]);
             int self = r.self[t];
-            int m = moisture[i];
-            uint32_t around = ((four_bytes(g + x - pw - 1) | four_bytes(g + x + pw - 1)) & three) |
-                              (four_bytes(g + x - 1) & sides);
-            // Only an open tile receives; most tiles neither receive nor change themselves,
-            // and a tile already at the top of the scale keeps it when nothing dries it.
-            bool receives =
-                around != 0 && o[x] != 0 && !(m == MOISTURE_LIMIT && self >= 0 && (around & signs) == 0);
-            if (!receives && self == 0) {
-                if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = i;
-                continue;
-            }
-            int before = m;
-            if (receives) {
-                // A diagonal gift needs an open tile beside the corner.
-                int open_n = o[x - pw], open_s = o[x + pw], open_w = o[x - 1], open_e = o[x + 1];
-                int nw = g[x - pw - 1] * (open_n | open_w);
-                int n = g[x - pw];
-                int ne = g[x - pw + 1] * (open_n | open_e);
-                int we = g[x - 1];
-                int ea = g[x + 1];
-                int sw = g[x + pw - 1] * (open_s | open_w);
-                int so = g[x + pw];
-                int se = g[x + pw + 1] * (open_s | open_e);
-                int sum = nw + n + ne + we + self + ea + sw + so + se;
+            int m = row[x];
+            if ((bits[x] | self) != 0) {
+                int before = m;
+                int sum = sums[x] + self;
                 if (m > -SAFE && m < SAFE) {
                     m += sum;
-                } else if ((nw | n | ne | we | self | ea | sw | so | se) >= 0 && m >= -MOISTURE_LIMIT &&
-                           m <= MOISTURE_LIMIT) {
-                    // Water alone, the common case at the top of the scale.
+                } else if ((bits[x] | self) >= 0 && m >= -MOISTURE_LIMIT && m <= MOISTURE_LIMIT) {
+                    // Nothing dries it: soaked water at the top of the scale, the common case.
                     m = m + sum > MOISTURE_LIMIT ? MOISTURE_LIMIT : m + sum;
                 } else {
                     // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
-                    const int parts[9] = {nw, n, ne, we, self, ea, sw, so, se};
+                    int in = o[x];
+                    int open_n = o[x - pw], open_s = o[x + pw], open_w = o[x - 1], open_e = o[x + 1];
+                    const int parts[9] = {
+                        in * (open_n | open_w) * g[x - pw - 1], in * g[x - pw], in * (open_n | open_e) * g[x - pw + 1],
+                        in * g[x - 1], self, in * g[x + 1],
+                        in * (open_s | open_w) * g[x + pw - 1], in * g[x + pw], in * (open_s | open_e) * g[x + pw + 1],
+                    };
                     m = soaked_near_limit(m, parts);
                 }
-            } else {
-                m = clamp_moisture(m + self);
+                row[x] = m;
+                moved |= r.counted[t] & (m != before);
             }
-            moisture[i] = m;
-            moved |= r.counted[t] & (m != before);
-            if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = i;
+            if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = x + y * w;
         }
     }
-    level.env_scratch.turning_count = turning_count;
+    scratch.turning_count = turning_count;
     return moved != 0;
 }
 

@@ -64,6 +64,8 @@ struct EnvironmentScratch {
     std::vector<uint8_t> open;      // 1 on open tiles, with a closed border one tile wide
     std::vector<int8_t> give;       // what each tile gives its neighbours when soaking (same border);
                                     // above 0 exactly on the body of water
+    std::vector<int8_t> row_sums;   // per row while soaking: the gifts each tile takes, summed
+    std::vector<int8_t> row_bits;   // and or-ed together
     int width = -1;
     int height = -1;
 };
