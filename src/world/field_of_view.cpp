@@ -182,8 +182,7 @@ bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     return true;
 }
 
-bool SightIndex::can_see(const Level& level, int vx, int vy, int tx, int ty) const {
-    (void)level;
+bool SightIndex::can_see(int vx, int vy, int tx, int ty) const {
     // The viewer's own tile first: it answers most questions, and the order of the
     // nine tries cannot change a yes-or-no answer.
     if (line_of_sight(vx, vy, tx, ty)) return true;
@@ -264,7 +263,7 @@ void Level::compute_view(int x, int y) {
         if (!in_bounds(tx, ty)) return;
         if (!visible(ax, ay) && !visible(bx, by)) return;
         bool in_clear = std::abs(tx - x) <= clear && std::abs(ty - y) <= clear;
-        if (!in_clear && !sight_index.can_see(*this, x, y, tx, ty)) return;
+        if (!in_clear && !sight_index.can_see(x, y, tx, ty)) return;
         flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
         seen = true;
     };

@@ -31,13 +31,14 @@ constexpr int LEVEL_CELLS_MAX = 1 << 20;
 
 class Level;
 
-// Prefix sums of the opaque tiles of one level, built once per field of view: they
-// answer line_of_sight exactly, testing a whole stretch of the line at once.
+// The opaque tiles of one level with their prefix sums, rebuilt by the field of
+// view whenever the terrain has changed. Its line_of_sight gives exactly the
+// level's answer, clearing a line whose box holds nothing opaque at once.
 class SightIndex {
 public:
     void build(const Level& level);
     bool line_of_sight(int x1, int y1, int x2, int y2) const;
-    bool can_see(const Level& level, int vx, int vy, int tx, int ty) const;
+    bool can_see(int vx, int vy, int tx, int ty) const;
     // Opaque tiles in the box x1..x2, y1..y2 (inclusive, on the map, x1 <= x2, y1 <= y2).
     int opaque_in(int x1, int y1, int x2, int y2) const;
 

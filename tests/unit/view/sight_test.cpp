@@ -128,7 +128,7 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesWithTheStepwiseWalk) {
                         ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->sight_index.line_of_sight(x1, y1, x2, y2))
                             << x1 << "," << y1 << " to " << x2 << "," << y2;
                         if ((x1 + y1) % 3 == 0) {
-                            ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->sight_index.can_see(*level, x1, y1, x2, y2));
+                            ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->sight_index.can_see(x1, y1, x2, y2));
                         }
                     }
     }
