@@ -8,6 +8,7 @@
 // child hands back through a pipe. With --dam the dam check runs as well (can
 // the map's rocks close its rivers?). The exit status is 1 when any file had a
 // problem, 2 on a usage error.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,17 +128,27 @@ void child_report(std::FILE* out, const char* path, bool dam, bool gaps) {
     for (const std::string& row : rows) std::fprintf(out, "S |%s|\n", row.c_str());
 }
 
-std::string read_all(int fd) {
-    std::string out;
+// Drains both pipes at once: either may fill up while the other is still open.
+void read_both(int err_fd, int report_fd, std::string& errors, std::string& report) {
+    pollfd fds[2] = {{err_fd, POLLIN, 0}, {report_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&errors, &report};
+    int open_count = 2;
     char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<size_t>(n));
-            continue;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
         }
-        if (n < 0 && errno == EINTR) continue;
-        return out;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
     }
 }
 
@@ -197,9 +208,9 @@ bool check_file(const char* path, bool dam, bool gaps) {
     }
     close(err_pipe[1]);
     close(report_pipe[1]);
-    // The reader's complaints can be long; the report is a few lines.
-    std::string errors = read_all(err_pipe[0]);
-    std::string report = read_all(report_pipe[0]);
+    std::string errors;
+    std::string report;
+    read_both(err_pipe[0], report_pipe[0], errors, report);
     close(err_pipe[0]);
     close(report_pipe[0]);
     int status = 0;
