@@ -6,8 +6,9 @@
 // Each file is read in a child process: the reader ends the program on a file
 // without a map frame, and its complaints go to the error stream, which the
 // child hands back through a pipe. With --dam the dam check runs as well (can
-// the map's rocks close its rivers?). The exit status is 1 when any file had a
-// problem, 2 on a usage error.
+// the map's rocks close its rivers?); --gaps also draws the map as the game
+// shows it, with every gap the check found marked '!'. The exit status is 1
+// when any file had a problem, 2 on a usage error.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +30,12 @@
 
 namespace {
 
-// The game prints the intro into the message panel, which pauses with
-// "-- MORE --" once a text fills its height less two lines; a little room is
-// kept for what follows the intro.
-constexpr int MSG_PANEL_WIDTH = 27;
-constexpr int INTRO_MAX_LINES = 15;
 constexpr int DAM_MAX_UPDATES = 3000;
+
+// The game prints the intro into the message panel, which pauses with
+// "-- MORE --" once a text fills its height less two lines; two more lines
+// are kept for what follows the intro.
+int intro_max_lines() { return g_msg_panel.height() - 4; }
 
 int intro_lines(const TextBuffer& intro) {
     if (!intro.non_empty()) return 0;
@@ -42,7 +43,7 @@ int intro_lines(const TextBuffer& intro) {
     if (grammar_is_sentence_end(text.back())) text += "  ";
     // Every line holds at least one character or ends at a line feed, so this
     // height never fills, and the panel never pages.
-    TextPanel panel(MSG_PANEL_WIDTH, static_cast<int>(text.size()) + 3);
+    TextPanel panel(g_msg_panel.width(), static_cast<int>(text.size()) + 3);
     panel.write(text.c_str());
     return panel.cursor_row() + (panel.cursor_col() > 0 ? 1 : 0);
 }
@@ -106,9 +107,9 @@ void child_report(std::FILE* out, const char* path, bool dam, bool gaps) {
     int lines = intro_lines(level.intro_text);
     std::fprintf(out, "S %dx%d, family: %s, rocks: %d, water: %d, fire: %d, intro: %d lines\n", level.width,
                  level.height, family_text(s).c_str(), s.rocks, s.water, s.fire, lines);
-    if (lines > INTRO_MAX_LINES)
+    if (lines > intro_max_lines())
         std::fprintf(out, "P the intro takes %d lines of the message panel; more than %d make the game pause\n",
-                     lines, INTRO_MAX_LINES);
+                     lines, intro_max_lines());
     if (!dam) return;
     std::vector<std::string> rows = picture(level);
     DamReport r = dam_check(level, DAM_MAX_UPDATES);
