@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/int_grid.h"
@@ -30,6 +32,7 @@ struct MoistureRules {
     uint8_t openable[TERRAIN_COUNT];     // water and every land that can flood
     uint8_t candidate[TERRAIN_COUNT];    // water and mud: may belong to the body of water
     uint8_t counted[TERRAIN_COUNT];      // can turn, so its moisture decides whether the level settled
+    int reach;                           // the most one update can add to or take from a tile
 };
 
 MoistureRules make_rules() {
@@ -46,6 +49,13 @@ MoistureRules make_rules() {
         r.candidate[t] = def.wet_spread > 0;
         r.counted[t] = def.floods_into != 0 || def.burns_into != 0;
     }
+    int spread = 0;
+    int self = 0;
+    for (int t = 0; t < TERRAIN_COUNT; ++t) {
+        spread = std::max(spread, std::abs(static_cast<int>(TERRAIN_TABLE[t].wet_spread)));
+        self = std::max(self, std::abs(static_cast<int>(TERRAIN_TABLE[t].self_moisture)));
+    }
+    r.reach = 8 * spread + self;
     return r;
 }
 
@@ -206,14 +216,9 @@ int soaked_near_limit(int m, const int (&parts)[9]) {
     return m;
 }
 
-// Soaking and drying. The walk over the tiles adds to the live grid, so a tile
-// can take from several neighbours in one update; nothing in this step reads a
-// moisture except to add to it, so each tile's result is made of its own
-// additions alone and is gathered here per receiving tile. On the way it lists
-// the tiles that will turn, in row-major order, and tells whether a tile that
-// can turn changed its moisture (the settled test, once nothing turned).
 // Sixteen tiles at a time: the gifts a tile takes from its neighbours, summed,
-// and their bits or-ed together (negative when one of them dries the tile).
+// and their bits or-ed together (negative when one of them dries the tile). Bytes
+// hold the sums because the terrain table's spreads lie within -2..1.
 typedef int8_t Bytes16 __attribute__((vector_size(16)));
 
 Bytes16 load16(const void* at) {
@@ -248,10 +253,10 @@ void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, 
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
 bool soak(Level& level) {
-    // Far enough from the limits that no sum of one update's additions reaches them.
-    constexpr int SAFE = MOISTURE_LIMIT - 8 * 2 - 1;
     // Local copies: the compiler then knows the moisture writes cannot touch them.
     MoistureRules r = rules();
+    // Far enough from the limits that no sum of one update's additions reaches them.
+    const int SAFE = MOISTURE_LIMIT - r.reach;
     EnvironmentScratch& scratch = level.env_scratch;
     int w = level.width;
     int h = level.height;
