@@ -35,7 +35,9 @@ constexpr int DAM_MAX_UPDATES = 3000;
 // The game prints the intro into the message panel, which pauses with
 // "-- MORE --" once a text fills its height less two lines; two more lines
 // are kept for what follows the intro.
-int intro_max_lines() { return g_msg_panel.height() - 4; }
+int intro_max_lines() {
+    return g_msg_panel.height() - 4;
+}
 
 int intro_lines(const TextBuffer& intro) {
     if (!intro.non_empty()) return 0;
@@ -108,20 +110,19 @@ void child_report(std::FILE* out, const char* path, bool dam, bool gaps) {
     std::fprintf(out, "S %dx%d, family: %s, rocks: %d, water: %d, fire: %d, intro: %d lines\n", level.width,
                  level.height, family_text(s).c_str(), s.rocks, s.water, s.fire, lines);
     if (lines > intro_max_lines())
-        std::fprintf(out, "P the intro takes %d lines of the message panel; more than %d make the game pause\n",
-                     lines, intro_max_lines());
+        std::fprintf(out, "P the intro takes %d lines of the message panel; more than %d make the game pause\n", lines,
+                     intro_max_lines());
     if (!dam) return;
     std::vector<std::string> rows = picture(level);
     DamReport r = dam_check(level, DAM_MAX_UPDATES);
-    std::fprintf(out, "S dam check: %d gaps, %d of %d rocks in reach, %s after %d updates\n", r.gaps,
-                 r.rocks_in_reach, r.rocks, r.settled ? "settled" : "not settled", r.updates);
-    for (const Point& p : r.unreachable_tiles)
-        std::fprintf(out, "P the gap at %d,%d cannot be walked to\n", p.x, p.y);
+    std::fprintf(out, "S dam check: %d gaps, %d of %d rocks in reach, %s after %d updates\n", r.gaps, r.rocks_in_reach,
+                 r.rocks, r.settled ? "settled" : "not settled", r.updates);
+    for (const Point& p : r.unreachable_tiles) std::fprintf(out, "P the gap at %d,%d cannot be walked to\n", p.x, p.y);
     if (r.rocks_in_reach < r.gaps)
         std::fprintf(out, "P %d gaps but only %d rocks in reach\n", r.gaps, r.rocks_in_reach);
-    if (r.washed_away)
-        std::fprintf(out, "P %d rocks were washed away after the gaps were closed\n", r.washed_away);
-    for (const Point& p : r.washed_tiles) std::fprintf(out, "P the rock in the gap at %d,%d was washed away\n", p.x, p.y);
+    if (r.washed_away) std::fprintf(out, "P %d rocks were washed away after the gaps were closed\n", r.washed_away);
+    for (const Point& p : r.washed_tiles)
+        std::fprintf(out, "P the rock in the gap at %d,%d was washed away\n", p.x, p.y);
     if (!r.settled)
         std::fprintf(out, "P the level did not settle within %d updates with every gap closed\n", DAM_MAX_UPDATES);
     if (!gaps) return;

@@ -1,5 +1,7 @@
 // The map authors' dam check on small hand-drawn levels: each level shows one
 // way a map can fail to be winnable, or one rule the check must follow.
+#include "dam_check.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,15 +9,14 @@
 #include <vector>
 
 #include "creature/creature.h"
-#include "dam_check.h"
 #include "test_support.h"
 #include "world/level.h"
 
 namespace {
 
 const std::vector<std::string> LEGEND = {
-    "^: mountain", "~: water", " : grass", ",: mud", "=: bridge", "&: brush fire", ".: path",
-    "*: ( ), large rock", "0: ( ), boulder", "@: ( ), You",
+    "^: mountain",   "~: water", " : grass",           ",: mud",          "=: bridge",
+    "&: brush fire", ".: path",  "*: ( ), large rock", "0: ( ), boulder", "@: ( ), You",
 };
 
 struct Checked {
@@ -163,12 +164,7 @@ TEST(DamCheck, CornerBetweenTwoClosedTilesIsNoGap) {
 
 TEST(DamCheck, BurningFireKeepsTheLevelUnsettledUntilTheBoundThenBurnsOut) {
     const std::vector<std::string> rows = {
-        "^^^^^^",
-        "^~~~~^",
-        "^^^^^^",
-        "^&.. ^",
-        "^...@^",
-        "^^^^^^",
+        "^^^^^^", "^~~~~^", "^^^^^^", "^&.. ^", "^...@^", "^^^^^^",
     };
     Checked short_run = check(rows, 10);
     EXPECT_FALSE(short_run.report.settled);

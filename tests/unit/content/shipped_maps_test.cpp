@@ -20,7 +20,9 @@ namespace {
 
 constexpr int MAX_UPDATES = 3000;
 
-std::string rooms_dir() { return std::string(BROOKVIGIL_SOURCE_DIR) + "/game/rooms"; }
+std::string rooms_dir() {
+    return std::string(BROOKVIGIL_SOURCE_DIR) + "/game/rooms";
+}
 
 std::vector<std::string> shipped_maps() {
     std::vector<std::string> names;
