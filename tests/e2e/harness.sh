@@ -13,8 +13,12 @@ E2E_SOCKET="brookvigil-e2e-$$-$RANDOM"
 E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
 E2E_SESSION=game
 
+# A terminal started after a clean-up gets a socket of its own, so that it
+# never meets the old server while that one is still shutting down.
 e2e_cleanup() {
     tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
+    E2E_SOCKET="brookvigil-e2e-$$-$RANDOM"
     chmod -R u+rwX "$E2E_HOME" 2>/dev/null
     rm -rf "$E2E_HOME"
 }
@@ -98,18 +102,16 @@ pass() {
 
 # fresh_home [rooms_dir]: ends the terminal and starts over in a new, empty home.
 fresh_home() {
-    stop_terminal
-    chmod -R u+rwX "$E2E_HOME" 2>/dev/null
-    rm -rf "$E2E_HOME"
+    e2e_cleanup
     E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
     make_home "$@"
 }
 
-# stop_terminal: ends the tmux server but keeps the home (saves survive). The
-# next terminal gets a socket of its own, so that it never meets the old
-# server while that one is still shutting down.
+# stop_terminal: ends the tmux server but keeps the home (saves survive); the
+# next terminal gets a new socket, as after e2e_cleanup.
 stop_terminal() {
     tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
     E2E_SOCKET="brookvigil-e2e-$$-$RANDOM"
     return 0
 }
@@ -140,9 +142,6 @@ wait_for_message() {
     fail "no message: $1"
 }
 
-# count_messages TEXT: how often the message panel shows TEXT now.
-count_messages() { messages | grep -oF -- "$(squeeze "$1")" | wc -l; }
-
 # alternate_screen: 1 while the program has the terminal's alternate screen.
 alternate_screen() { tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" '#{alternate_on}'; }
 
@@ -168,8 +167,7 @@ choose_map() {
     wait_for "Prebuilt World? (Y/n)"
     send y
     wait_for "Which file?"
-    type_text "$1"
-    send Enter
+    answer "$1"
     wait_for "Carrying"
 }
 
