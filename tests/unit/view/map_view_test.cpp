@@ -54,6 +54,13 @@ TEST_F(MapViewTest, DrawsKnownTerrainItemsAndCreaturesInsideTheView) {
         "XXXXXXXX",
     };
     EXPECT_EQ(expected, corner_picture());
+    // Nothing outside the view's 6 x 5 cells is touched.
+    std::vector<std::string> screen = screen_text();
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            if (x < 1 || x > 6 || y < 1 || y > 5) ASSERT_EQ('X', screen[y][x]) << x << "," << y;
+        }
+    }
     EXPECT_EQ(terrain_def(TERRAIN_WATER).colour, colour_at(6, 2));  // blank, but in the terrain's colour
     EXPECT_EQ(terrain_def(TERRAIN_EDGE).colour, colour_at(1, 1));
     EXPECT_EQ(item_def(ITEM_LARGE_ROCK).colour, colour_at(5, 3));
