@@ -58,7 +58,9 @@ TEST_F(MapViewTest, DrawsKnownTerrainItemsAndCreaturesInsideTheView) {
     std::vector<std::string> screen = screen_text();
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            if (x < 1 || x > 6 || y < 1 || y > 5) ASSERT_EQ('X', screen[y][x]) << x << "," << y;
+            if (x < 1 || x > 6 || y < 1 || y > 5) {
+                ASSERT_EQ('X', screen[y][x]) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(terrain_def(TERRAIN_WATER).colour, colour_at(6, 2));  // blank, but in the terrain's colour
