@@ -69,9 +69,51 @@ void poll_input(int ms) {
     if (ready > 0 && (fd.revents & POLLIN) == 0) sleep_for(ms);
 }
 
+// While curses owns the terminal, whatever the program writes to a terminal's
+// error stream (the map reader's complaints) would scribble over the screen;
+// it is held in a file and written out once the terminal is given back.
+class HeldErrorStream {
+public:
+    void hold() {
+        if (held_ >= 0 || !isatty(STDERR_FILENO)) return;
+        std::FILE* file = std::tmpfile();
+        if (!file) return;
+        std::fflush(stderr);
+        int saved = dup(STDERR_FILENO);
+        if (saved < 0 || dup2(fileno(file), STDERR_FILENO) < 0) {
+            if (saved >= 0) close(saved);
+            std::fclose(file);
+            return;
+        }
+        file_ = file;
+        held_ = saved;
+    }
+
+    void release() {
+        if (held_ < 0) return;
+        std::fflush(stderr);
+        dup2(held_, STDERR_FILENO);
+        close(held_);
+        held_ = -1;
+        int fd = fileno(file_);
+        char buf[4096];
+        ssize_t n;
+        if (lseek(fd, 0, SEEK_SET) == 0)
+            while ((n = read(fd, buf, sizeof buf)) > 0)
+                if (write(STDERR_FILENO, buf, static_cast<size_t>(n)) != n) break;
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int held_ = -1;
+};
+
 class CursesBackend : public TerminalBackend {
 public:
     void start() override {
+        held_errors_.hold();
         initscr();
         start_color();
         cbreak();
@@ -87,6 +129,7 @@ public:
         if (!active_) return;
         active_ = false;
         endwin();
+        held_errors_.release();
     }
 
     int columns() const override { return COLS; }
@@ -155,6 +198,7 @@ private:
     }
 
     bool active_ = false;
+    HeldErrorStream held_errors_;
 };
 
 CursesBackend g_curses_backend;
