@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/distribution.h"
 #include "display/screen.h"
+#include "display/scripted_backend.h"
 #include "view_fixture.h"
 
 namespace {
@@ -129,6 +131,43 @@ TEST_F(MapViewTest, BlastHurtsEveryoneInItsSquareButTheAttacker) {
     level->animate_blast(g_father, 1, 2, 2, Distribution(4), '*', COLOUR_ORANGE);
     EXPECT_EQ(primus_hp - 7, primus->hp);
     EXPECT_EQ(father_hp, g_father->hp);
+}
+
+int64_t slept_ms() { return static_cast<ScriptedBackend*>(scr_backend())->slept_ms(); }
+
+// Each shown step of an effect waits its frames: 5 (83 ms) per missile tile,
+// 8 (133 ms) after a blast wider than one tile, 3 (50 ms) per sweep of the fade.
+TEST_F(MapViewTest, EffectsWaitTheirFramesOnlyForWhatIsShown) {
+    struct Effect {
+        const char* what;
+        std::vector<std::string> rows;
+        std::function<void(Level&)> run;
+        int64_t expected_ms;
+    };
+    const Effect cases[] = {
+        {"missile ends on the first creature", {"@..1.."}, [](Level& l) { l.animate_missile(0, 0, 9, 1, 0, '*', 12); }, 3 * 83},
+        {"missile runs out of range", {"@....."}, [](Level& l) { l.animate_missile(0, 0, 2, 1, 0, '*', 12); }, 2 * 83},
+        {"missile stops before a wall", {"@.#1"}, [](Level& l) { l.animate_missile(0, 0, 9, 1, 0, '*', 12); }, 83},
+        {"blast of radius 1", {"@.1"}, [](Level& l) { l.animate_blast(g_father, 2, 0, 1, Distribution(1), '*', 12); }, 0},
+        {"blast of radius 2", {"@.1"}, [](Level& l) { l.animate_blast(g_father, 2, 0, 2, Distribution(1), '*', 12); }, 133},
+        {"fade of a 6 x 5 view", {"@.1"}, [](Level& l) { l.fade_view_out(); }, 13 * 50},
+    };
+    for (const Effect& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.rows);
+        level->set_view(1, 1, 6, 5, 1, 1);
+        level->compute_view(0, 0);
+        int64_t before = slept_ms();
+        c.run(*level);
+        EXPECT_EQ(c.expected_ms, slept_ms() - before);
+    }
+    // Nothing in sight: no frames at all.
+    build({"@.1"});
+    level->set_flag_everywhere(TILE_VISIBLE, false);
+    int64_t before = slept_ms();
+    level->animate_missile(0, 0, 9, 1, 0, '*', 12);
+    level->animate_blast(g_father, 2, 0, 2, Distribution(1), '*', 12);
+    EXPECT_EQ(0, slept_ms() - before);
 }
 
 TEST_F(ViewTest, LookReportsTheTileItsDangerAndWhatIsOnIt) {
