@@ -271,9 +271,11 @@ bool Level::load(std::FILE* stream) {
     int32_t w = 0;
     int32_t h = 0;
     if (!read_i32(stream, &w) || !read_i32(stream, &h) || w < 1 || h < 1) return false;
-    // Three grids must fit in what is left of the file before anything is allocated.
+    // No level larger than a map may be; and three grids must fit in what is left
+    // of the file before anything is allocated.
     int64_t cells = int64_t{w} * h;
-    if (cells > INT32_MAX / INT32_BYTES || cells * 3 * INT32_BYTES > bytes_left(stream)) return false;
+    if (w > LEVEL_SIDE_MAX || h > LEVEL_SIDE_MAX || cells > LEVEL_CELLS_MAX) return false;
+    if (cells * 3 * INT32_BYTES > bytes_left(stream)) return false;
     IntGrid new_terrain(w, h);
     IntGrid new_flags(w, h);
     IntGrid new_moisture(w, h);
