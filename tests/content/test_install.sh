@@ -34,8 +34,13 @@ wait_for() {
     done
     fail "did not see: $1"
 }
+LAUNCHES=0
+# Each start gets a tmux server of its own: reusing a socket just after its
+# server was killed can fail.
 launch() {
     tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+    LAUNCHES=$((LAUNCHES + 1))
+    SOCKET="brookvigil-install-$$-$LAUNCHES"
     tmux -L "$SOCKET" -f /dev/null new-session -d -s play -x 80 -y 30 \
         "HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil'; echo \$? > '$WORK/status'; sleep 600"
     tmux -L "$SOCKET" set-option -g status off >/dev/null
