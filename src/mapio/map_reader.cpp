@@ -21,7 +21,7 @@ constexpr int REFERENCES_PER_CELL_MAX = 256;
 // A legend can also make one cell, or a whole map, do any amount of work and fill
 // memory with things; far beyond any drawn map, the expansion stops.
 constexpr int64_t TOKENS_PER_CELL_MAX = 1024;
-constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 24;
+constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 22;
 constexpr int64_t THINGS_PER_MAP_MAX = int64_t{1} << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -153,8 +153,11 @@ void add_legend_line(Legend& legend, const char* line) {
     legend.append(entry);
 }
 
+// Every token is held against every name, so this stays a plain loop.
 bool token_is(const char* token, size_t length, const char* name) {
-    return std::strlen(name) == length && std::memcmp(token, name, length) == 0;
+    size_t i = 0;
+    while (i < length && name[i] == token[i]) ++i;
+    return i == length && name[i] == '\0';
 }
 
 // What an expansion may still do: tokens handled and creatures or items made.
