@@ -7,6 +7,7 @@
 #include "creature/creature.h"
 #include "display/text_panel.h"
 #include "text/message.h"
+#include "picture_level_test.h"
 #include "test_support.h"
 #include "world/item.h"
 #include "world/level.h"
@@ -62,38 +63,14 @@ inline int item_count(const Level& level) {
     return n;
 }
 
-// Builds levels from pictures and catches every message in a panel wide enough
-// that a turn's messages stay on one line.
-class EnvironmentTest : public ::testing::Test {
+class EnvironmentTest : public PictureLevelTest {
 protected:
-    void SetUp() override {
-        msg_set_panel(&panel);
-        clear_messages();
-    }
-    void TearDown() override {
-        delete level;
-        level = nullptr;
-        g_father = nullptr;
-        msg_set_panel(&g_msg_panel);
-    }
-    Level* build(const std::vector<std::string>& rows) {
-        delete level;
-        level = make_level(rows, env_legend());
-        g_father = level->find_creature(CREATURE_YOU);
-        return level;
-    }
-    void clear_messages() {
-        panel.clear();
-        msg_print("");
-    }
-    std::string messages() const { return panel.line(0); }
+    EnvironmentTest() : PictureLevelTest(env_legend()) {}
+
     // Runs forced updates and gives the result of the last one.
     bool run(int updates) {
         bool settled = false;
         for (int i = 0; i < updates; ++i) settled = level->update_environment(true);
         return settled;
     }
-
-    TextPanel panel{600, 8};
-    Level* level = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "creature/creature.h"
 #include "display/text_panel.h"
+#include "picture_level_test.h"
 #include "test_support.h"
 #include "text/message.h"
 #include "world/item.h"
@@ -35,30 +36,7 @@ inline std::vector<std::string> sight_picture(const Level& level) {
     return rows;
 }
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public PictureLevelTest {
 protected:
-    void SetUp() override {
-        msg_set_panel(&panel);
-        clear_messages();
-    }
-    void TearDown() override {
-        delete level;
-        level = nullptr;
-        g_father = nullptr;
-        msg_set_panel(&g_msg_panel);
-    }
-    Level* build(const std::vector<std::string>& rows) {
-        delete level;
-        level = make_level(rows, view_legend());
-        g_father = level->find_creature(CREATURE_YOU);
-        return level;
-    }
-    void clear_messages() {
-        panel.clear();
-        msg_print("");
-    }
-    std::string messages() const { return panel.line(0); }
-
-    TextPanel panel{600, 8};
-    Level* level = nullptr;
+    ViewTest() : PictureLevelTest(view_legend()) {}
 };
