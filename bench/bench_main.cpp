@@ -1,15 +1,19 @@
 // Benchmarks of the hot paths on 300x300 levels. Every case also reports its
-// time as a ratio to one plain pass over three 300x300 int32 grids
-// (d[i] = a[i] + b[i] - c[i]) measured in the same run: the "x_baseline" counter.
+// CPU time per iteration as a ratio to one plain pass over three 300x300 int32
+// grids (d[i] = a[i] + b[i] - c[i], each its own vector, the loop not inlined),
+// measured right after the case in the same run: the "x_baseline" column. The
+// machine is shared and noisy; the ratio, not the absolute time, is what counts,
+// and the summary at the end compares the medians with the targets.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,9 +30,10 @@ namespace {
 
 constexpr int SIDE = 300;
 constexpr int CELLS = SIDE * SIDE;
+constexpr int GARGANTUAN = 4;
 constexpr uint32_t RANDOM_MAP_SEED = 20261220;
-
-double g_baseline_seconds = 0.0;
+const char* const RATIO = "x_baseline";
+const char* const PEAK = "peak_MiB";
 
 __attribute__((noinline)) void plain_pass(int32_t* d, const int32_t* a, const int32_t* b, const int32_t* c) {
     for (int i = 0; i < CELLS; ++i) d[i] = a[i] + b[i] - c[i];
@@ -45,24 +50,34 @@ struct BaselineGrids {
     }
 };
 
+// The library measures a case's CPU time on this clock.
+double cpu_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+// The median of single passes: one pass is short enough that a sample hit by
+// the scheduler or another process stands out and is discarded.
 double measure_baseline() {
-    BaselineGrids g;
+    static BaselineGrids grids;
     std::vector<double> samples;
-    for (int run = 0; run < 301; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        plain_pass(g.d.data(), g.a.data(), g.b.data(), g.c.data());
-        benchmark::DoNotOptimize(g.d.data());
+    for (int run = 0; run < 101; ++run) {
+        double start = cpu_seconds();
+        plain_pass(grids.d.data(), grids.a.data(), grids.b.data(), grids.c.data());
+        benchmark::DoNotOptimize(grids.d.data());
         benchmark::ClobberMemory();
-        samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        samples.push_back(cpu_seconds() - start);
     }
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
 }
 
-// Time per iteration divided by the baseline's time.
+// CPU time per iteration divided by the baseline measured now, under the same
+// load; the reporter shows the value as a plain number.
 void report_ratio(benchmark::State& state) {
-    state.counters["x_baseline"] =
-        benchmark::Counter(g_baseline_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[RATIO] =
+        benchmark::Counter(measure_baseline(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 ScriptedBackend g_backend;
@@ -91,15 +106,18 @@ void enter_game_home() {
     if (mkdir(saves.c_str(), 0700) != 0 || chdir(saves.c_str()) != 0) std::abort();
 }
 
-Level* build_random(int size_index) {
+// As the game's setup does it: new levels until one has at least 20 pieces,
+// giving up after 100 attempts or at once when the dictionary yields nothing.
+Level* build_random(int size_index, int rivers, int fires) {
     enter_game_home();
     start_screen();
+    g_father = nullptr;
     Level* level = nullptr;
-    // The game gives up after 100 attempts as well.
-    for (int attempt = 0; attempt < 100 && (!level || level->piece_total < 20); ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         delete level;
         level = new Level();
-        level->generate_random(size_index, size_index + 1, size_index + 1);
+        level->generate_random(size_index, rivers, fires);
+        if (level->piece_total >= 20 || level->piece_total == 0) break;
     }
     if (level->piece_total < 20) {
         std::fprintf(stderr, "the piece dictionary cannot build a map of size %d\n", size_index);
@@ -108,37 +126,40 @@ Level* build_random(int size_index) {
     return level;
 }
 
-Level* seeded_gargantuan() {
-    g_father = nullptr;
+// The same Gargantuan map every run: the family and rocks, five rivers, five fires.
+Level* seeded_gargantuan(int rivers = 5, int fires = 5) {
+    turn_reset();
     rand_seed(RANDOM_MAP_SEED);
-    return build_random(4);
+    return build_random(GARGANTUAN, rivers, fires);
 }
 
-Creature* add_child(Level* level, int type, int x, int y) {
+Creature* add_creature(Level* level, int type, int x, int y) {
     Creature* c = creature_new(type);
     level->add_creature(c);
     creature_set_pos(c, x, y);
     return c;
 }
 
-// 300x300 grass, one river down the middle third, the family in the centre.
+// 300x300 grass, one river down a column, the family in the centre.
 Level* open_map() {
     start_screen();
+    turn_reset();
+    rand_seed(RANDOM_MAP_SEED);
     g_father = nullptr;
     Level* level = new Level();
     level->resize(SIDE, SIDE);
     for (int y = 0; y < SIDE; ++y)
         for (int x = 0; x < SIDE; ++x) level->set_terrain(x, y, x == 100 ? TERRAIN_WATER : TERRAIN_GRASS);
-    Creature* father = add_child(level, CREATURE_YOU, SIDE / 2, SIDE / 2);
-    g_father = father;
-    add_child(level, CREATURE_PRIMUS, SIDE / 2 + 1, SIDE / 2);
-    add_child(level, CREATURE_DEUCE, SIDE / 2, SIDE / 2 + 1);
-    add_child(level, CREATURE_TREO, SIDE / 2 + 1, SIDE / 2 + 1);
+    g_father = add_creature(level, CREATURE_YOU, SIDE / 2, SIDE / 2);
+    add_creature(level, CREATURE_PRIMUS, SIDE / 2 + 1, SIDE / 2);
+    add_creature(level, CREATURE_DEUCE, SIDE / 2, SIDE / 2 + 1);
+    add_creature(level, CREATURE_TREO, SIDE / 2 + 1, SIDE / 2 + 1);
     level->invalidate_caches();
     return level;
 }
 
-// About a quarter water or mud, fires burning in the forest, moisture mid-way.
+// A quarter of the tiles water or mud in bands, forest and fields with fires
+// burning in them, moisture everywhere between -15 and 15.
 Level* mid_flood_map() {
     Level* level = new Level();
     level->resize(SIDE, SIDE);
@@ -147,10 +168,14 @@ Level* mid_flood_map() {
         for (int x = 0; x < SIDE; ++x) {
             int band = (x / 12) % 8;
             int t = TERRAIN_GRASS;
-            if (band == 0) t = TERRAIN_WATER;
-            else if (band == 1) t = TERRAIN_MUD;
-            else if (band == 4 || band == 5) t = TERRAIN_FOREST;
-            else if (band == 6) t = TERRAIN_FIELD;
+            if (band == 0)
+                t = TERRAIN_WATER;
+            else if (band == 1)
+                t = TERRAIN_MUD;
+            else if (band == 4 || band == 5)
+                t = TERRAIN_FOREST;
+            else if (band == 6)
+                t = TERRAIN_FIELD;
             if ((t == TERRAIN_FOREST || t == TERRAIN_FIELD) && rand_int(40) == 0)
                 t = t == TERRAIN_FOREST ? TERRAIN_FOREST_FIRE : TERRAIN_BRUSH_FIRE;
             level->set_terrain(x, y, t);
@@ -161,19 +186,40 @@ Level* mid_flood_map() {
     return level;
 }
 
-void full_turn(benchmark::State& state, Level* level) {
-    for (auto _ : state) {
-        world_step(level);
-        if (g_father) {
-            level->compute_view(g_father->x, g_father->y);
-            level->set_view(1, 1, 50, 28, g_father->x, g_father->y);
-        }
-        scr_redraw();
+// What a turn of the game costs: the world step, then the father's view and the
+// map drawn and sent to the terminal.
+void play_turn(Level* level) {
+    world_step(level);
+    if (g_father && g_father->level == level) {
+        level->compute_view(g_father->x, g_father->y);
+        level->set_view(1, 1, 50, 28, g_father->x, g_father->y);
     }
-    report_ratio(state);
+    scr_redraw();
+}
+
+double peak_mebibytes() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 }  // namespace
+
+// First, so that the process's peak resident size is the game's own: a long
+// game on a map where nothing floods, so that no terrain change ever empties
+// the caches while the children fetch rocks and chase each other.
+static void BM_GargantuanGamePeakMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        Level* level = seeded_gargantuan(0, 0);
+        for (int turn = 0; turn < 1000; ++turn) play_turn(level);
+        state.counters["walk_maps_left"] = level->walk_maps.size();
+        delete level;
+        level = seeded_gargantuan();
+        for (int turn = 0; turn < 300; ++turn) play_turn(level);
+        delete level;
+    }
+    state.counters[PEAK] = peak_mebibytes();
+}
 
 static void BM_Baseline(benchmark::State& state) {
     BaselineGrids g;
@@ -185,27 +231,13 @@ static void BM_Baseline(benchmark::State& state) {
     report_ratio(state);
 }
 
-// First, so that the process's peak resident size is the game's own.
-static void BM_GargantuanGamePeakMemory(benchmark::State& state) {
-    for (auto _ : state) {
-        Level* level = seeded_gargantuan();
-        for (int turn = 0; turn < 50; ++turn) {
-            world_step(level);
-            if (g_father) level->compute_view(g_father->x, g_father->y);
-        }
-        delete level;
-    }
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MiB"] = usage.ru_maxrss / 1024.0;
-}
-
 static void BM_EnvironmentUpdateMidFlood(benchmark::State& state) {
     Level* level = mid_flood_map();
     IntGrid terrain = level->terrain;
     IntGrid moisture = level->moisture;
     int updates = 0;
     for (auto _ : state) {
+        // Back to the starting flood now and then, so the level stays mid-flood.
         if (++updates == 40) {
             state.PauseTiming();
             level->terrain = terrain;
@@ -222,13 +254,15 @@ static void BM_EnvironmentUpdateMidFlood(benchmark::State& state) {
 
 static void BM_FullTurnRandomGargantuan(benchmark::State& state) {
     Level* level = seeded_gargantuan();
-    full_turn(state, level);
+    for (auto _ : state) play_turn(level);
+    report_ratio(state);
     delete level;
 }
 
 static void BM_FullTurnOpenMap(benchmark::State& state) {
     Level* level = open_map();
-    full_turn(state, level);
+    for (auto _ : state) play_turn(level);
+    report_ratio(state);
     delete level;
 }
 
@@ -268,13 +302,12 @@ static void BM_SafeRegions(benchmark::State& state) {
     delete level;
 }
 
+// The same sequence of maps in every repetition: the generator is reseeded and
+// the iteration count fixed.
 static void BM_GenerateRandom(benchmark::State& state) {
-    rand_seed(RANDOM_MAP_SEED + static_cast<uint32_t>(state.range(0)));
-    for (auto _ : state) {
-        g_father = nullptr;
-        Level* level = build_random(static_cast<int>(state.range(0)));
-        delete level;
-    }
+    int size = static_cast<int>(state.range(0));
+    rand_seed(RANDOM_MAP_SEED + static_cast<uint32_t>(size));
+    for (auto _ : state) delete build_random(size, size + 1, size + 1);
     report_ratio(state);
 }
 
@@ -285,6 +318,7 @@ static void BM_WriteMapTextGargantuan(benchmark::State& state) {
     delete level;
 }
 
+// One round of the victory command's "Wait for water" loop.
 static void BM_WaitForWaterIteration(benchmark::State& state) {
     Level* level = seeded_gargantuan();
     for (auto _ : state) {
@@ -297,26 +331,97 @@ static void BM_WaitForWaterIteration(benchmark::State& state) {
     delete level;
 }
 
-BENCHMARK(BM_GargantuanGamePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The game-playing cases change the level as they go: a fixed number of
+// iterations makes every repetition play the same turns.
+BENCHMARK(BM_GargantuanGamePeakMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EnvironmentUpdateMidFlood)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullTurnRandomGargantuan)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullTurnOpenMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvironmentUpdateMidFlood)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullTurnRandomGargantuan)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullTurnOpenMap)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeViewOpenCentre)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeViewRandomGargantuan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkMapFrom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DangerMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SafeRegions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GenerateRandom)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRandom)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRandom)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRandom)->Arg(2)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRandom)->Arg(3)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRandom)->Arg(4)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMapTextGargantuan)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WaitForWaterIteration)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaitForWaterIteration)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+struct Target {
+    const char* benchmark;
+    const char* what;
+    const char* counter;
+    double limit;  // the value must not exceed it (peak memory: must stay below)
+    bool strict;
+};
+
+const Target TARGETS[] = {
+    {"BM_EnvironmentUpdateMidFlood/iterations:400", "environment update mid-flood", RATIO, 15, false},
+    {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
+    {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
+    {"BM_GenerateRandom/4/iterations:8", "generate_random Gargantuan, whole", RATIO, 400, false},
+    {"BM_GargantuanGamePeakMemory/iterations:1/repeats:1", "peak memory of a Gargantuan game (MiB)", PEAK, 64,
+     true},
+};
+
+// The console table with the ratio shown as a plain number, and at the end each
+// target against the median of its case.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TargetReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        std::vector<Run> shown = reports;
+        for (Run& run : shown) {
+            auto ratio = run.counters.find(RATIO);
+            // The inverted rate is already a ratio; without the flags it is not labelled seconds.
+            if (ratio != run.counters.end()) ratio->second.flags = benchmark::Counter::kDefaults;
+            bool single = run.run_type == Run::RT_Iteration;
+            if (run.aggregate_name == "median" || single) {
+                for (const auto& counter : run.counters) values_[run.run_name.str()][counter.first] = counter.second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::FILE* out = stdout;
+        std::fprintf(out, "\nTargets (median over the repetitions; ratios are CPU time / baseline):\n");
+        for (const Target& target : TARGETS) {
+            auto run = values_.find(target.benchmark);
+            if (run == values_.end() || !run->second.count(target.counter)) {
+                std::fprintf(out, "  %-42s %10s   (not run)\n", target.what, "-");
+                continue;
+            }
+            double value = run->second.at(target.counter);
+            bool met = target.strict ? value < target.limit : value <= target.limit;
+            std::fprintf(out, "  %-42s %10.1f   %s %-5g %s\n", target.what, value, target.strict ? "< " : "<=",
+                         target.limit, met ? "met" : "MISSED");
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> values_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    g_baseline_seconds = measure_baseline();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::AddCustomContext("baseline_us", std::to_string(g_baseline_seconds * 1e6));
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::AddCustomContext("baseline_us_at_start", std::to_string(measure_baseline() * 1e6));
+    benchmark::AddCustomContext("cores", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    int options = benchmark::ConsoleReporter::OO_Tabular;
+    if (isatty(STDOUT_FILENO)) options |= benchmark::ConsoleReporter::OO_Color;
+    TargetReporter reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
