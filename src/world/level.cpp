@@ -32,8 +32,9 @@ bool father_is_swallowed() { return g_father && g_father->swallowed; }
 
 Level::Level() = default;
 
-// Destroying any level of a chain destroys all of it; each neighbour's link back here
-// is cut first so that it does not come back.
+// Destroying any level of a chain destroys all of it. The neighbours are cut loose
+// and destroyed one at a time, so that a long chain (a damaged save can hold any
+// number of levels) cannot exhaust the stack.
 Level::~Level() {
     Creature* first_creature = creatures;
     creatures = nullptr;
@@ -42,17 +43,23 @@ Level::~Level() {
     Item* first_item = items;
     items = nullptr;
     delete first_item;
-    if (next_level) {
-        Level* after = next_level;
-        next_level = nullptr;
+    Level* after = next_level;
+    Level* before = prev_level;
+    next_level = nullptr;
+    prev_level = nullptr;
+    while (after) {
+        Level* rest = after->next_level;
+        after->next_level = nullptr;
         after->prev_level = nullptr;
         delete after;
+        after = rest;
     }
-    if (prev_level) {
-        Level* before = prev_level;
-        prev_level = nullptr;
+    while (before) {
+        Level* rest = before->prev_level;
         before->next_level = nullptr;
+        before->prev_level = nullptr;
         delete before;
+        before = rest;
     }
 }
 

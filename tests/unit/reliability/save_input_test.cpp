@@ -1,6 +1,7 @@
 // Damaged and hostile saved games: every one is refused as damaged, or loads
 // whole, without reading past the file or allocating what it claims.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <climits>
 #include <cstdint>
@@ -151,6 +152,40 @@ TEST_F(SaveInputTest, HugeCarriedStacksMergeWithoutWrapping) {
     Loaded found = load_bytes(read_file(fixture_path("reliability/save/huge_stacks.sav")));
     EXPECT_EQ(found.level, nullptr);
     EXPECT_TRUE(found.damaged);
+}
+
+// Destroys the level on a thread with a small stack, where destroying the chain
+// by recursion would overflow it.
+void destroy_on_small_stack(Level* level) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        delete static_cast<Level*>(arg);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, level), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(SaveInputTest, ASaveOfTwentyThousandLevelsLoadsAndIsDestroyed) {
+    const int levels = 20000;
+    SaveBytes s;
+    s.i32(0).i32(35);
+    for (int i = 0; i < levels; ++i) s.byte(1).i32(1).i32(1).zeros(12).empty_tail();
+    s.byte(0);
+    Loaded out = load_bytes(s.bytes);
+    ASSERT_NE(out.level, nullptr);
+    int count = 0;
+    for (Level* l = out.level.get(); l; l = l->next_level) ++count;
+    EXPECT_EQ(count, levels);
+    // From the middle of the chain, both ways.
+    Level* middle = out.level.get();
+    for (int i = 0; i < levels / 2; ++i) middle = middle->next_level;
+    out.level.release();
+    destroy_on_small_stack(middle);
 }
 
 TEST(ItemMergeTest, SumsSaturateAtTheEndsOfTheRange) {
