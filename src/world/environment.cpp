@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/int_grid.h"
 #include "base/turn_clock.h"
@@ -431,17 +432,15 @@ int Level::score() const {
     int n = width * height;
     const int32_t* cells = terrain.data();
     for (int i = 0; i < n; ++i) sum += land_points(cells[i]);
-    // A tile under one or more items scores nothing; count each such tile once.
+    // A tile under one or more items scores nothing; count each such tile once. Marks
+    // per tile, not a search of the list per item: a map can hold a great many items.
+    std::vector<uint8_t> covered(static_cast<size_t>(n > 0 ? n : 0), 0);
     for (const Item* item = items; item; item = item->next) {
         if (!in_bounds(item->x, item->y)) continue;
-        bool first_here = true;
-        for (const Item* other = items; other != item; other = other->next) {
-            if (other->x == item->x && other->y == item->y) {
-                first_here = false;
-                break;
-            }
-        }
-        if (first_here) sum -= land_points(cells[item->x + item->y * width]);
+        uint8_t& here = covered[static_cast<size_t>(item->x + item->y * width)];
+        if (here) continue;
+        here = 1;
+        sum -= land_points(cells[item->x + item->y * width]);
     }
     if (!g_father) sum /= 2;
     for (int type : {CREATURE_PRIMUS, CREATURE_DEUCE, CREATURE_TREO}) {
