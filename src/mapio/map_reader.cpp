@@ -153,7 +153,6 @@ void add_legend_line(Legend& legend, const char* line) {
     legend.append(entry);
 }
 
-// Every token is held against every name, so this stays a plain loop.
 bool token_is(const char* token, size_t length, const char* name) {
     size_t i = 0;
     while (i < length && name[i] == token[i]) ++i;
@@ -172,14 +171,86 @@ bool spend(int64_t& left) {
     return true;
 }
 
-// The legend lines of every symbol, so that a map with a long legend is not
-// walked once per cell.
-struct SymbolIndex {
-    std::vector<int> entries[256];
+// What one token of a description does, decided once per legend line: a name
+// becomes one step per table row it matches, a reference one step.
+enum StepKind : uint8_t { STEP_TERRAIN, STEP_CREATURE, STEP_ITEM, STEP_REFERENCE, STEP_NOTHING };
 
-    explicit SymbolIndex(const Legend& legend) {
-        for (int i = 0; i < legend.size(); ++i) entries[static_cast<unsigned char>(legend.ref(i).symbol)].push_back(i);
+struct Step {
+    StepKind kind;
+    bool starts_token;  // tokens are what the budget counts
+    int32_t value;      // the table row, or the referenced symbol
+};
+
+using Steps = std::vector<Step>;
+
+// Advances past one token: commas inside parentheses belong to it.
+const char* token_end(const char* p) {
+    while (*p && *p != ',') {
+        if (*p == '(') {
+            const char* close = std::strchr(p + 1, ')');
+            if (!close) return p + std::strlen(p);
+            p = close;
+        }
+        ++p;
     }
+    return p;
+}
+
+void add_name_steps(Steps& steps, const char* token, size_t length) {
+    const size_t first = steps.size();
+    for (int t = 0; t < TERRAIN_COUNT; ++t)
+        if (token_is(token, length, TERRAIN_TABLE[t].name)) steps.push_back({STEP_TERRAIN, false, t});
+    for (int k = 0; k < CREATURE_COUNT; ++k)
+        if (token_is(token, length, CREATURE_TABLE[k].name)) steps.push_back({STEP_CREATURE, false, k});
+    for (int k = 0; k < ITEM_COUNT; ++k)
+        if (token_is(token, length, ITEM_TABLE[k].name)) steps.push_back({STEP_ITEM, false, k});
+    if (steps.size() == first) steps.push_back({STEP_NOTHING, false, 0});
+    steps[first].starts_token = true;
+}
+
+Steps compile_description(const char* p) {
+    Steps steps;
+    while (*p) {
+        const char* token = p;
+        p = token_end(p);
+        size_t length = static_cast<size_t>(p - token);
+        while (*p == ',' || is_blank(*p)) ++p;
+        if (token[0] != '(')
+            add_name_steps(steps, token, length);
+        else if (length < 2)
+            steps.push_back({STEP_NOTHING, true, 0});  // a lone "(" names no symbol
+        else
+            steps.push_back({STEP_REFERENCE, true, static_cast<unsigned char>(token[1])});
+    }
+    return steps;
+}
+
+// The legend's lines by symbol, each compiled to steps the first time a cell
+// reaches it, so that expanding many cells neither walks the whole legend nor
+// reads a description again.
+class CompiledLegend {
+public:
+    explicit CompiledLegend(const Legend& legend)
+        : legend_(legend), steps_(static_cast<size_t>(legend.size())), compiled_(steps_.size(), false) {
+        for (int i = 0; i < legend.size(); ++i) lines_[static_cast<unsigned char>(legend.ref(i).symbol)].push_back(i);
+    }
+
+    const std::vector<int>& lines_of(char symbol) const { return lines_[static_cast<unsigned char>(symbol)]; }
+
+    const Steps& steps(int line) {
+        size_t i = static_cast<size_t>(line);
+        if (!compiled_[i]) {
+            steps_[i] = compile_description(legend_.ref(line).description.text());
+            compiled_[i] = true;
+        }
+        return steps_[i];
+    }
+
+private:
+    const Legend& legend_;
+    std::vector<Steps> steps_;
+    std::vector<bool> compiled_;
+    std::vector<int> lines_[256];
 };
 
 // One cell's expansion in progress.
@@ -187,8 +258,7 @@ struct Expansion {
     Level& level;
     int x;
     int y;
-    const Legend& legend;
-    const SymbolIndex* index;  // null: the legend is walked
+    CompiledLegend& legend;
     Budget budget;
     int references = 0;
     const char* stopped = nullptr;  // why the whole expansion was cut off
@@ -216,103 +286,70 @@ void place_item(Expansion& e, int type) {
 
 constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
 
-bool apply_name(Expansion& e, const char* token, size_t length) {
-    for (int t = 0; t < TERRAIN_COUNT; ++t)
-        if (token_is(token, length, TERRAIN_TABLE[t].name)) e.level.set_terrain(e.x, e.y, t);
-    for (int k = 0; k < CREATURE_COUNT; ++k) {
-        if (!token_is(token, length, CREATURE_TABLE[k].name)) continue;
-        if (!spend(e.budget.things)) return false;
-        place_creature(e, k);
-    }
-    for (int k = 0; k < ITEM_COUNT; ++k) {
-        if (!token_is(token, length, ITEM_TABLE[k].name)) continue;
-        if (!spend(e.budget.things)) return false;
-        place_item(e, k);
-    }
-    return true;
-}
-
-// Advances past one token: commas inside parentheses belong to it.
-const char* token_end(const char* p) {
-    while (*p && *p != ',') {
-        if (*p == '(') {
-            const char* close = std::strchr(p + 1, ')');
-            if (!close) return p + std::strlen(p);
-            p = close;
-        }
-        ++p;
-    }
-    return p;
-}
-
 bool expand_symbol(Expansion& e, char symbol, int depth);
 
 // One legend line of `symbol`. Returns false when the cell's expansion was cut off
 // and every caller must stop too; sets `finished` when a self-reference ends this
 // symbol's expansion.
-bool expand_entry(Expansion& e, const LegendEntry& entry, char symbol, int depth, bool* finished) {
-    const char* p = entry.description.text();
-    while (*p) {
-        const char* token = p;
-        p = token_end(p);
-        size_t length = static_cast<size_t>(p - token);
-        while (*p == ',' || is_blank(*p)) ++p;
-        if (!spend(e.budget.tokens)) {
+bool expand_line(Expansion& e, const Steps& steps, char symbol, int depth, bool* finished) {
+    for (const Step& step : steps) {
+        if (step.starts_token && !spend(e.budget.tokens)) {
             e.stopped = TOO_MUCH;
             return false;
         }
-        if (token[0] != '(') {
-            if (apply_name(e, token, length)) continue;
-            e.stopped = TOO_MUCH;
-            return false;
+        switch (step.kind) {
+        case STEP_TERRAIN: e.level.set_terrain(e.x, e.y, step.value); break;
+        case STEP_CREATURE:
+        case STEP_ITEM:
+            if (!spend(e.budget.things)) {
+                e.stopped = TOO_MUCH;
+                return false;
+            }
+            if (step.kind == STEP_CREATURE)
+                place_creature(e, step.value);
+            else
+                place_item(e, step.value);
+            break;
+        case STEP_REFERENCE: {
+            char referenced = static_cast<char>(step.value);
+            if (referenced == symbol) {
+                report("Naive infinite recursion: Try harder!");
+                *finished = true;
+                return true;
+            }
+            if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
+                e.stopped = "Symbol references nest too deeply: expansion stopped.";
+                return false;
+            }
+            if (!expand_symbol(e, referenced, depth + 1)) return false;
+            break;
         }
-        if (length < 2) continue;  // a lone "(" names no symbol
-        char referenced = token[1];
-        if (referenced == symbol) {
-            report("Naive infinite recursion: Try harder!");
-            *finished = true;
-            return true;
+        case STEP_NOTHING: break;
         }
-        if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
-            e.stopped = "Symbol references nest too deeply: expansion stopped.";
-            return false;
-        }
-        if (!expand_symbol(e, referenced, depth + 1)) return false;
     }
     return true;
 }
 
 bool expand_symbol(Expansion& e, char symbol, int depth) {
-    bool found = false;
-    bool finished = false;
-    if (e.index) {
-        for (int i : e.index->entries[static_cast<unsigned char>(symbol)]) {
-            found = true;
-            if (!expand_entry(e, e.legend.ref(i), symbol, depth, &finished)) return false;
-            if (finished) return true;
-        }
-    } else {
-        for (int i = 0; i < e.legend.size(); ++i) {
-            const LegendEntry& entry = e.legend.ref(i);
-            if (entry.symbol != symbol) continue;
-            found = true;
-            if (!expand_entry(e, entry, symbol, depth, &finished)) return false;
-            if (finished) return true;
-        }
-    }
-    if (!found) {
+    const std::vector<int>& lines = e.legend.lines_of(symbol);
+    if (lines.empty()) {
         std::fputs("Did not find symbol ", stderr);
         std::fputc(symbol, stderr);
         std::fputc('\n', stderr);
+        return true;
+    }
+    bool finished = false;
+    for (int line : lines) {
+        if (!expand_line(e, e.legend.steps(line), symbol, depth, &finished)) return false;
+        if (finished) return true;
     }
     return true;
 }
 
 // Expands one cell within `budget`, which it reduces by what the cell used; a cell cut
 // off by its own bound says so once.
-void expand_cell(Level& level, int x, int y, const Legend& legend, const SymbolIndex* index, char symbol,
-                 Budget& budget) {
-    Expansion e{level, x, y, legend, index,
+void expand_cell(Level& level, int x, int y, CompiledLegend& legend, char symbol, Budget& budget) {
+    Expansion e{level, x, y, legend,
                 {budget.tokens < TOKENS_PER_CELL_MAX ? budget.tokens : TOKENS_PER_CELL_MAX,
                  budget.things < TOKENS_PER_CELL_MAX ? budget.things : TOKENS_PER_CELL_MAX}};
     const Budget start = e.budget;
@@ -325,8 +362,9 @@ void expand_cell(Level& level, int x, int y, const Legend& legend, const SymbolI
 }  // namespace
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
+    CompiledLegend compiled(legend);
     Budget budget{TOKENS_PER_CELL_MAX, TOKENS_PER_CELL_MAX};
-    expand_cell(*this, x, y, legend, nullptr, symbol, budget);
+    expand_cell(*this, x, y, compiled, symbol, budget);
 }
 
 bool Level::read_map_stream(std::FILE* stream) {
@@ -360,14 +398,14 @@ bool Level::read_map_stream(std::FILE* stream) {
     intro_text = intro;
     map_text.assign(text.c_str());
     resize(frame_width, static_cast<int>(rows));
-    const SymbolIndex index(legend);
+    CompiledLegend compiled(legend);
     Budget budget{TOKENS_PER_MAP_MAX, THINGS_PER_MAP_MAX};
     for (int y = 0; y < height && budget.tokens > 0 && budget.things > 0; ++y) {
         const std::string& row = frame.rows[y];
         // Cells missing from a short row stay edge with nothing on them.
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
         for (int x = 0; x < cells && budget.tokens > 0 && budget.things > 0; ++x)
-            expand_cell(*this, x, y, legend, &index, row[x], budget);
+            expand_cell(*this, x, y, compiled, row[x], budget);
     }
     if (budget.tokens <= 0 || budget.things <= 0)
         report("Map legend makes too much: the rest of the map is left empty.");
