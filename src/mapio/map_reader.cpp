@@ -196,46 +196,73 @@ const char* token_end(const char* p) {
     return p;
 }
 
-void add_name_steps(Steps& steps, const char* token, size_t length) {
-    const size_t first = steps.size();
+// A name matches at most one row of each table, and a token becomes one step per match.
+constexpr int STEPS_PER_TOKEN_MAX = TERRAIN_COUNT + CREATURE_COUNT + ITEM_COUNT;
+
+// The steps of one token into `out`; returns how many.
+int token_steps(const char* token, size_t length, Step* out) {
+    if (token[0] == '(') {
+        // A lone "(" names no symbol.
+        out[0] = length < 2 ? Step{STEP_NOTHING, true, 0} : Step{STEP_REFERENCE, true, static_cast<unsigned char>(token[1])};
+        return 1;
+    }
+    int n = 0;
     for (int t = 0; t < TERRAIN_COUNT; ++t)
-        if (token_is(token, length, TERRAIN_TABLE[t].name)) steps.push_back({STEP_TERRAIN, false, t});
+        if (token_is(token, length, TERRAIN_TABLE[t].name)) out[n++] = {STEP_TERRAIN, false, t};
     for (int k = 0; k < CREATURE_COUNT; ++k)
-        if (token_is(token, length, CREATURE_TABLE[k].name)) steps.push_back({STEP_CREATURE, false, k});
+        if (token_is(token, length, CREATURE_TABLE[k].name)) out[n++] = {STEP_CREATURE, false, k};
     for (int k = 0; k < ITEM_COUNT; ++k)
-        if (token_is(token, length, ITEM_TABLE[k].name)) steps.push_back({STEP_ITEM, false, k});
-    if (steps.size() == first) steps.push_back({STEP_NOTHING, false, 0});
-    steps[first].starts_token = true;
+        if (token_is(token, length, ITEM_TABLE[k].name)) out[n++] = {STEP_ITEM, false, k};
+    if (n == 0) out[n++] = {STEP_NOTHING, false, 0};
+    out[0].starts_token = true;
+    return n;
 }
 
-Steps compile_description(const char* p) {
-    Steps steps;
+// Splits a description into tokens, handing each to `each(token, length)` for as
+// long as it returns true.
+template <typename Each>
+void for_each_token(const char* p, Each each) {
     while (*p) {
         const char* token = p;
         p = token_end(p);
         size_t length = static_cast<size_t>(p - token);
         while (*p == ',' || is_blank(*p)) ++p;
-        if (token[0] != '(')
-            add_name_steps(steps, token, length);
-        else if (length < 2)
-            steps.push_back({STEP_NOTHING, true, 0});  // a lone "(" names no symbol
-        else
-            steps.push_back({STEP_REFERENCE, true, static_cast<unsigned char>(token[1])});
+        if (!each(token, length)) return;
     }
+}
+
+Steps compile_description(const char* description) {
+    Steps steps;
+    for_each_token(description, [&steps](const char* token, size_t length) {
+        Step buffer[STEPS_PER_TOKEN_MAX];
+        int n = token_steps(token, length, buffer);
+        steps.insert(steps.end(), buffer, buffer + n);
+        return true;
+    });
     return steps;
 }
 
-// The legend's lines by symbol, each compiled to steps the first time a cell
-// reaches it, so that expanding many cells neither walks the whole legend nor
-// reads a description again.
+// The legend's lines chained by symbol, each compiled to steps the first time a
+// cell reaches it, so that expanding many cells neither walks the whole legend
+// nor reads a description again.
 class CompiledLegend {
 public:
     explicit CompiledLegend(const Legend& legend)
-        : legend_(legend), steps_(static_cast<size_t>(legend.size())), compiled_(steps_.size(), false) {
-        for (int i = 0; i < legend.size(); ++i) lines_[static_cast<unsigned char>(legend.ref(i).symbol)].push_back(i);
+        : legend_(legend),
+          next_(static_cast<size_t>(legend.size()), -1),
+          steps_(next_.size()),
+          compiled_(next_.size(), false) {
+        for (int& line : first_) line = -1;
+        for (int i = legend.size() - 1; i >= 0; --i) {
+            int& first = first_[static_cast<unsigned char>(legend.ref(i).symbol)];
+            next_[static_cast<size_t>(i)] = first;
+            first = i;
+        }
     }
 
-    const std::vector<int>& lines_of(char symbol) const { return lines_[static_cast<unsigned char>(symbol)]; }
+    // The first legend line of `symbol` and the one after `line` with the same symbol; -1 when none.
+    int first_line(char symbol) const { return first_[static_cast<unsigned char>(symbol)]; }
+    int next_line(int line) const { return next_[static_cast<size_t>(line)]; }
 
     const Steps& steps(int line) {
         size_t i = static_cast<size_t>(line);
@@ -248,9 +275,10 @@ public:
 
 private:
     const Legend& legend_;
+    int first_[256];
+    std::vector<int> next_;
     std::vector<Steps> steps_;
     std::vector<bool> compiled_;
-    std::vector<int> lines_[256];
 };
 
 // One cell's expansion in progress.
@@ -258,7 +286,8 @@ struct Expansion {
     Level& level;
     int x;
     int y;
-    CompiledLegend& legend;
+    const Legend& legend;
+    CompiledLegend* compiled;  // null: each description is read as it is reached
     Budget budget;
     int references = 0;
     const char* stopped = nullptr;  // why the whole expansion was cut off
@@ -288,11 +317,12 @@ constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.
 
 bool expand_symbol(Expansion& e, char symbol, int depth);
 
-// One legend line of `symbol`. Returns false when the cell's expansion was cut off
-// and every caller must stop too; sets `finished` when a self-reference ends this
-// symbol's expansion.
-bool expand_line(Expansion& e, const Steps& steps, char symbol, int depth, bool* finished) {
-    for (const Step& step : steps) {
+// The steps of one legend line of `symbol`, or some of them. Returns false when the
+// cell's expansion was cut off and every caller must stop too; sets `finished` when a
+// self-reference ends this symbol's expansion.
+bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, int depth, bool* finished) {
+    for (size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
         if (step.starts_token && !spend(e.budget.tokens)) {
             e.stopped = TOO_MUCH;
             return false;
@@ -330,26 +360,51 @@ bool expand_line(Expansion& e, const Steps& steps, char symbol, int depth, bool*
     return true;
 }
 
+// One legend line read token by token, for a single cell where compiling the
+// legend would cost more than it saves.
+bool run_description(Expansion& e, const char* description, char symbol, int depth, bool* finished) {
+    bool cut_off = false;
+    for_each_token(description, [&](const char* token, size_t length) {
+        Step buffer[STEPS_PER_TOKEN_MAX];
+        int n = token_steps(token, length, buffer);
+        cut_off = !run_steps(e, buffer, static_cast<size_t>(n), symbol, depth, finished);
+        return !cut_off && !*finished;
+    });
+    return !cut_off;
+}
+
 bool expand_symbol(Expansion& e, char symbol, int depth) {
-    const std::vector<int>& lines = e.legend.lines_of(symbol);
-    if (lines.empty()) {
+    bool found = false;
+    bool finished = false;
+    if (e.compiled) {
+        for (int line = e.compiled->first_line(symbol); line >= 0; line = e.compiled->next_line(line)) {
+            found = true;
+            const Steps& steps = e.compiled->steps(line);
+            if (!run_steps(e, steps.data(), steps.size(), symbol, depth, &finished)) return false;
+            if (finished) return true;
+        }
+    } else {
+        for (int line = 0; line < e.legend.size(); ++line) {
+            const LegendEntry& entry = e.legend.ref(line);
+            if (entry.symbol != symbol) continue;
+            found = true;
+            if (!run_description(e, entry.description.text(), symbol, depth, &finished)) return false;
+            if (finished) return true;
+        }
+    }
+    if (!found) {
         std::fputs("Did not find symbol ", stderr);
         std::fputc(symbol, stderr);
         std::fputc('\n', stderr);
-        return true;
-    }
-    bool finished = false;
-    for (int line : lines) {
-        if (!expand_line(e, e.legend.steps(line), symbol, depth, &finished)) return false;
-        if (finished) return true;
     }
     return true;
 }
 
 // Expands one cell within `budget`, which it reduces by what the cell used; a cell cut
 // off by its own bound says so once.
-void expand_cell(Level& level, int x, int y, CompiledLegend& legend, char symbol, Budget& budget) {
-    Expansion e{level, x, y, legend,
+void expand_cell(Level& level, int x, int y, const Legend& legend, CompiledLegend* compiled, char symbol,
+                 Budget& budget) {
+    Expansion e{level, x, y, legend, compiled,
                 {budget.tokens < TOKENS_PER_CELL_MAX ? budget.tokens : TOKENS_PER_CELL_MAX,
                  budget.things < TOKENS_PER_CELL_MAX ? budget.things : TOKENS_PER_CELL_MAX}};
     const Budget start = e.budget;
@@ -362,9 +417,8 @@ void expand_cell(Level& level, int x, int y, CompiledLegend& legend, char symbol
 }  // namespace
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
-    CompiledLegend compiled(legend);
     Budget budget{TOKENS_PER_CELL_MAX, TOKENS_PER_CELL_MAX};
-    expand_cell(*this, x, y, compiled, symbol, budget);
+    expand_cell(*this, x, y, legend, nullptr, symbol, budget);
 }
 
 bool Level::read_map_stream(std::FILE* stream) {
@@ -405,7 +459,7 @@ bool Level::read_map_stream(std::FILE* stream) {
         // Cells missing from a short row stay edge with nothing on them.
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
         for (int x = 0; x < cells && budget.tokens > 0 && budget.things > 0; ++x)
-            expand_cell(*this, x, y, compiled, row[x], budget);
+            expand_cell(*this, x, y, legend, &compiled, row[x], budget);
     }
     if (budget.tokens <= 0 || budget.things <= 0)
         report("Map legend makes too much: the rest of the map is left empty.");
