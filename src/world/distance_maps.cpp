@@ -9,80 +9,133 @@ namespace {
 
 constexpr int FAR_AWAY = 1000;
 
-uint32_t terrain_flags(int32_t type) {
-    return type >= 0 && type < TERRAIN_COUNT ? TERRAIN_TABLE[type].flags : 0;
-}
-
-// Water and every terrain that water turns into something else: the land floods and fires act on.
-bool terrain_is_open(int32_t type) {
-    return type == TERRAIN_WATER || (type >= 0 && type < TERRAIN_COUNT && TERRAIN_TABLE[type].floods_into != 0);
-}
-
 int32_t pack(int x, int y) { return y * 65536 + x; }
 
-constexpr int32_t UNVISITED = -1;
-constexpr int32_t CLOSED = -2;
-
-// A breadth-first search on a copy of the map framed by one closed tile on every side,
-// so that the neighbour loop needs no bounds tests.
-struct PaddedSearch {
-    int width;
-    int height;
-    int padded_width;
-    std::vector<int32_t> cells;  // distance, UNVISITED or CLOSED
-    std::vector<int32_t> queue;
-
-    PaddedSearch(int w, int h)
-        : width(w > 0 && h > 0 ? w : 0),
-          height(w > 0 && h > 0 ? h : 0),
-          padded_width(width + 2),
-          cells(static_cast<size_t>(padded_width) * (height + 2), CLOSED) {
-        queue.reserve(static_cast<size_t>(width) * height);
-    }
-    bool empty() const { return width == 0; }
-    int32_t index(int x, int y) const { return (y + 1) * padded_width + x + 1; }
-    void add_source(int32_t i) {
-        cells[i] = 0;
-        queue.push_back(i);
-    }
-    void spread() {
-        const int32_t offsets[8] = {
-            DIR8[0].dy * padded_width + DIR8[0].dx, DIR8[1].dy * padded_width + DIR8[1].dx,
-            DIR8[2].dy * padded_width + DIR8[2].dx, DIR8[3].dy * padded_width + DIR8[3].dx,
-            DIR8[4].dy * padded_width + DIR8[4].dx, DIR8[5].dy * padded_width + DIR8[5].dx,
-            DIR8[6].dy * padded_width + DIR8[6].dx, DIR8[7].dy * padded_width + DIR8[7].dx,
-        };
-        int32_t* c = cells.data();
-        for (size_t front = 0; front < queue.size(); ++front) {
-            int32_t t = queue[front];
-            int32_t next = c[t] + 1;
-            for (int32_t offset : offsets) {
-                int32_t n = t + offset;
-                if (c[n] != UNVISITED) continue;
-                c[n] = next;
-                queue.push_back(n);
-            }
+// Per terrain: bit 0 walkable, bit 1 danger, bit 2 open (water, or land that floods).
+struct TerrainBits {
+    uint8_t bits[TERRAIN_COUNT];
+    TerrainBits() {
+        for (int t = 0; t < TERRAIN_COUNT; ++t) {
+            const TerrainDef& def = TERRAIN_TABLE[t];
+            bits[t] = static_cast<uint8_t>(((def.flags & TF_WALKABLE) ? 1 : 0) | ((def.flags & TF_DANGER) ? 2 : 0) |
+                                           ((t == TERRAIN_WATER || def.floods_into != 0) ? 4 : 0));
         }
-    }
-    // The level-sized map: every tile not reached holds -1.
-    IntGrid result() const {
-        IntGrid map(width, height);
-        if (empty()) return map;
-        int32_t* out = map.writable();
-        for (int y = 0; y < height; ++y) {
-            const int32_t* row = cells.data() + index(0, y);
-            for (int x = 0; x < width; ++x) out[y * width + x] = row[x] < 0 ? -1 : row[x];
-        }
-        return map;
     }
 };
+const TerrainBits TERRAIN_BITS;
+constexpr uint8_t WALKABLE = 1;
+constexpr uint8_t DANGER = 2;
+constexpr uint8_t OPEN = 4;
+
+uint8_t terrain_bits(int32_t type) { return type >= 0 && type < TERRAIN_COUNT ? TERRAIN_BITS.bits[type] : 0; }
+
+// A breadth-first search runs on a distance grid framed by one closed tile on
+// every side, so that the neighbour steps need no bounds tests.
+constexpr int32_t UNREACHED = -1;
+constexpr int32_t CLOSED = -2;
+
+// Storage kept from search to search; the game runs on one thread.
+struct Scratch {
+    std::vector<int32_t> distance;  // padded: a distance, UNREACHED or CLOSED
+    std::vector<uint8_t> open;      // padded: 1 where the danger map may pass a corner
+    std::vector<int32_t> queue;     // padded indices
+    std::vector<int32_t> parent;    // union-find over tile indices
+    std::vector<uint8_t> flags;     // one byte per tile
+};
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+struct Frame {
+    int width;
+    int height;
+    int pw;  // padded width
+    explicit Frame(const Level& level) : width(level.width), height(level.height), pw(level.width + 2) {}
+    int32_t padded(int x, int y) const { return (y + 1) * pw + x + 1; }
+    size_t padded_size() const { return static_cast<size_t>(pw) * (height + 2); }
+};
+
+// The padded distance grid, every tile CLOSED, and a queue long enough for every
+// tile plus the one slot a step may write past the end.
+int32_t* closed_distances(const Frame& f) {
+    std::vector<int32_t>& distance = scratch().distance;
+    distance.assign(f.padded_size(), CLOSED);
+    std::vector<int32_t>& queue = scratch().queue;
+    size_t needed = static_cast<size_t>(f.width) * f.height + 1;
+    if (queue.size() < needed) queue.resize(needed);
+    return distance.data();
+}
+
+// Breadth-first over dir8 from the queued tiles (their distances set) into
+// UNREACHED tiles; with CORNER_RULE, a diagonal step needs an open tile beside
+// the corner. The steps are taken without branches: a search over a map's
+// walkable tiles would otherwise mispredict about every other neighbour. The
+// neighbours are visited in dir8 order.
+template <bool CORNER_RULE>
+void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) {
+    int32_t* queue = scratch().queue.data();
+    const int32_t pw = f.pw;
+    int back = queued;
+    for (int front = 0; front < back; ++front) {
+        const int32_t p = queue[front];
+        const int32_t next = distance[p] + 1;
+        int32_t* above = distance + p - pw;
+        int32_t* here = distance + p;
+        int32_t* below = distance + p + pw;
+        int side_left = 1, side_right = 1, side_up = 1, side_down = 1;
+        if (CORNER_RULE) {
+            side_left = open[p - 1];
+            side_right = open[p + 1];
+            side_up = open[p - pw];
+            side_down = open[p + pw];
+        }
+#define BROOKVIGIL_STEP(row, dx, index, allowed)      \
+    {                                                 \
+        const int32_t old = row[dx];                  \
+        const int enter = (old == UNREACHED) & (allowed); \
+        row[dx] = enter ? next : old;                 \
+        queue[back] = (index);                        \
+        back += enter;                                \
+    }
+        BROOKVIGIL_STEP(here, 1, p + 1, 1)
+        BROOKVIGIL_STEP(below, 1, p + pw + 1, side_right | side_down)
+        BROOKVIGIL_STEP(below, 0, p + pw, 1)
+        BROOKVIGIL_STEP(below, -1, p + pw - 1, side_left | side_down)
+        BROOKVIGIL_STEP(here, -1, p - 1, 1)
+        BROOKVIGIL_STEP(above, -1, p - pw - 1, side_left | side_up)
+        BROOKVIGIL_STEP(above, 0, p - pw, 1)
+        BROOKVIGIL_STEP(above, 1, p - pw + 1, side_right | side_up)
+#undef BROOKVIGIL_STEP
+    }
+}
+
+// The level-sized map: every tile not reached holds -1.
+IntGrid distances_of(const Frame& f, const int32_t* distance) {
+    IntGrid map(f.width, f.height);
+    int32_t* out = map.writable();
+    for (int y = 0; y < f.height; ++y) {
+        const int32_t* row = distance + f.padded(0, y);
+        int32_t* out_row = out + y * f.width;
+        for (int x = 0; x < f.width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
+    }
+    return map;
+}
+
+IntGrid empty_map(const Level& level) {
+    bool any = level.width > 0 && level.height > 0;
+    IntGrid map(any ? level.width : 0, any ? level.height : 0);
+    if (any) map.fill(-1);
+    return map;
+}
 
 // One walk over the item list instead of a list search per tile.
-std::vector<uint8_t> tiles_holding_items(const Level& level) {
-    std::vector<uint8_t> holds(static_cast<size_t>(level.width) * level.height, 0);
+const uint8_t* tiles_holding_items(const Level& level) {
+    std::vector<uint8_t>& holds = scratch().flags;
+    holds.assign(static_cast<size_t>(level.width) * level.height, 0);
     for (const Item* item = level.items; item; item = item->next)
         if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
-    return holds;
+    return holds.data();
 }
 
 // Keeps one of the tiles tied at the best score, each with equal chance.
@@ -107,22 +160,44 @@ struct TieBreaker {
     }
 };
 
+int32_t find_root(int32_t* parent, int32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// The smaller index becomes the root, so every set's root is its first tile.
+void unite(int32_t* parent, int32_t a, int32_t b) {
+    int32_t ra = find_root(parent, a);
+    int32_t rb = find_root(parent, b);
+    if (ra < rb)
+        parent[rb] = ra;
+    else if (rb < ra)
+        parent[ra] = rb;
+}
+
 }  // namespace
 
 int uf_find(IntGrid& grid, int x, int y) {
     const int width = grid.width();
-    int32_t* cells = grid.writable();
-    int32_t root = cells[y * width + x];
-    if (root == -1) return -1;
+    const int32_t* cells = grid.data();
+    int32_t start = cells[y * width + x];
+    if (start == -1) return -1;
+    int32_t root = start;
     for (;;) {
         int32_t parent = cells[(root >> 16) * width + (root & 0xFFFF)];
         if (parent == root || parent == -1) break;
         root = parent;
     }
+    // A cell that names its root already needs no compression, and no copy of a shared grid.
+    if (start == root) return root;
     // Path compression: every cell on the way now names the root.
+    int32_t* writable = grid.writable();
     int32_t at = pack(x, y);
     while (at != root) {
-        int32_t& cell = cells[(at >> 16) * width + (at & 0xFFFF)];
+        int32_t& cell = writable[(at >> 16) * width + (at & 0xFFFF)];
         int32_t parent = cell;
         cell = root;
         at = parent;
@@ -131,93 +206,254 @@ int uf_find(IntGrid& grid, int x, int y) {
 }
 
 IntGrid Level::walk_map_from(int x, int y) const {
-    PaddedSearch search(width, height);
-    if (search.empty() || !in_bounds(x, y)) return search.result();
+    if (width <= 0 || height <= 0 || !in_bounds(x, y)) return empty_map(*this);
+    const Frame f(*this);
+    int32_t* distance = closed_distances(f);
     const int32_t* ter = terrain.data();
-    for (int ty = 0; ty < height; ++ty)
-        for (int tx = 0; tx < width; ++tx)
-            if (terrain_flags(ter[ty * width + tx]) & TF_WALKABLE) search.cells[search.index(tx, ty)] = UNVISITED;
-    search.add_source(search.index(x, y));
-    search.spread();
-    return search.result();
+    for (int ty = 0; ty < height; ++ty) {
+        int32_t* row = distance + f.padded(0, ty);
+        const int32_t* terrain_row = ter + ty * width;
+        for (int tx = 0; tx < width; ++tx) row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
+    }
+    // The source need not be walkable; holding 0, it is never entered again.
+    int32_t source = f.padded(x, y);
+    distance[source] = 0;
+    scratch().queue[0] = source;
+    spread<false>(f, distance, nullptr, 1);
+    return distances_of(f, distance);
 }
+
+namespace {
+
+// The cache keeps every source it was asked for, in the order the rules give
+// it, but holds the maps of only so many of them: a tag chase asks for a map
+// from a new square every turn, and a map of a 300x300 level takes 352 KiB. A
+// map let go is built again when its source is asked for; it comes out the same.
+constexpr int HELD_MAP_CELLS = 1 << 21;
+constexpr int LIVE_SEARCHES = 8;
+
+int held_map_limit(const Level& level) {
+    int cells = level.width * level.height;
+    int limit = cells > 0 ? HELD_MAP_CELLS / cells : 64;
+    return limit < 4 ? 4 : limit > 64 ? 64 : limit;
+}
+
+bool same_point(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+void drop_search(Level& level, const Point& source) {
+    std::vector<WalkSearch>& searches = level.walk_searches;
+    for (size_t i = 0; i < searches.size(); ++i) {
+        if (same_point(searches[i].source, source)) {
+            searches.erase(searches.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+WalkSearch* search_of(Level& level, const Point& source) {
+    for (WalkSearch& search : level.walk_searches)
+        if (same_point(search.source, source)) return &search;
+    return nullptr;
+}
+
+// Lets go of the map nearest the back (never entry `keep`) when the cache holds
+// as many as it may: a map built and not asked for again, or one the front gave up.
+void make_room(Level& level, int keep) {
+    int held = 0;
+    for (int i = 0; i < level.walk_maps.size(); ++i) held += !level.walk_maps.ref(i).empty();
+    if (held < held_map_limit(level)) return;
+    for (int i = level.walk_maps.size() - 1; i >= 0; --i) {
+        if (i == keep || level.walk_maps.ref(i).empty()) continue;
+        level.walk_maps.set(i, IntGrid());
+        drop_search(level, level.walk_map_sources.ref(i));
+        return;
+    }
+}
+
+// Expands the search until tile `target` (a tile index) has its distance, or to
+// the end when `target` is -1; a finished search is let go. The steps are taken
+// without branches, as in spread.
+void go_on(Level& level, WalkSearch& search, IntGrid& map, int target) {
+    const int width = level.width;
+    const int32_t pw = width + 2;
+    int32_t* out = map.writable();
+    int32_t* distance = search.distance.data();
+    int front = search.front;
+    int back = search.back;
+    int32_t discard = 0;
+    int32_t* queue = search.queue.data();
+    while (front < back && (target < 0 || out[target] == -1)) {
+        // Room for eight more pairs and the one written past the end.
+        if (static_cast<size_t>(back) + 18 > search.queue.size()) {
+            search.queue.resize(search.queue.size() * 2 + 18);
+            queue = search.queue.data();
+        }
+        const int32_t p = queue[front];
+        const int32_t t = queue[front + 1];
+        front += 2;
+        const int32_t next = distance[p] + 1;
+#define BROOKVIGIL_WALK(dp, dt)                          \
+    {                                                    \
+        const int32_t old = distance[p + (dp)];          \
+        const int enter = old == UNREACHED;              \
+        distance[p + (dp)] = enter ? next : old;         \
+        *(enter ? out + t + (dt) : &discard) = next;     \
+        queue[back] = p + (dp);                          \
+        queue[back + 1] = t + (dt);                      \
+        back += 2 * enter;                               \
+    }
+        BROOKVIGIL_WALK(1, 1)
+        BROOKVIGIL_WALK(pw + 1, width + 1)
+        BROOKVIGIL_WALK(pw, width)
+        BROOKVIGIL_WALK(pw - 1, width - 1)
+        BROOKVIGIL_WALK(-1, -1)
+        BROOKVIGIL_WALK(-pw - 1, -width - 1)
+        BROOKVIGIL_WALK(-pw, -width)
+        BROOKVIGIL_WALK(-pw + 1, -width + 1)
+#undef BROOKVIGIL_WALK
+    }
+    search.front = front;
+    search.back = back;
+    if (front >= back) drop_search(level, search.source);
+}
+
+// A new map for entry i, every tile -1 but the source, searched only as far as
+// it is asked for.
+void start_map(Level& level, int i) {
+    make_room(level, i);
+    Point source = level.walk_map_sources.ref(i);
+    IntGrid map = empty_map(level);
+    if (map.width() == 0 || !level.in_bounds(source.x, source.y)) {
+        level.walk_maps.set(i, map);
+        return;
+    }
+    if (static_cast<int>(level.walk_searches.size()) >= LIVE_SEARCHES) {
+        // The oldest search lets its map go with it.
+        Point oldest = level.walk_searches.front().source;
+        level.walk_searches.erase(level.walk_searches.begin());
+        for (int j = 0; j < level.walk_maps.size(); ++j)
+            if (j != i && same_point(level.walk_map_sources.ref(j), oldest)) level.walk_maps.set(j, IntGrid());
+    }
+    const Frame f(level);
+    level.walk_searches.emplace_back();
+    WalkSearch& search = level.walk_searches.back();
+    search.source = source;
+    search.distance.assign(f.padded_size(), CLOSED);
+    const int32_t* ter = level.terrain.data();
+    for (int ty = 0; ty < level.height; ++ty) {
+        int32_t* row = search.distance.data() + f.padded(0, ty);
+        const int32_t* terrain_row = ter + ty * level.width;
+        for (int tx = 0; tx < level.width; ++tx)
+            row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
+    }
+    // The source need not be walkable; holding 0, it is never entered again.
+    int32_t p = f.padded(source.x, source.y);
+    int32_t t = source.y * level.width + source.x;
+    search.distance[p] = 0;
+    map.writable()[t] = 0;
+    search.queue.assign(64, 0);
+    search.queue[0] = p;
+    search.queue[1] = t;
+    search.front = 0;
+    search.back = 2;
+    level.walk_maps.set(i, map);
+}
+
+// The value of entry i's map at (x, y), searching on as far as that needs.
+int entry_value(Level& level, int i, int x, int y) {
+    if (level.walk_maps.ref(i).empty()) start_map(level, i);
+    IntGrid& map = level.walk_maps.ref(i);
+    int value = map.get(x, y);
+    if (value != -1) return value;
+    WalkSearch* search = search_of(level, level.walk_map_sources.ref(i));
+    if (!search) return -1;
+    go_on(level, *search, map, y * level.width + x);
+    return map.get(x, y);
+}
+
+// Entry i's whole map.
+const IntGrid& finished_map(Level& level, int i) {
+    if (level.walk_maps.ref(i).empty()) start_map(level, i);
+    IntGrid& map = level.walk_maps.ref(i);
+    if (WalkSearch* search = search_of(level, level.walk_map_sources.ref(i))) go_on(level, *search, map, -1);
+    return map;
+}
+
+int add_entry(Level& level, int x, int y) {
+    level.walk_map_sources.append(Point{x, y});
+    level.walk_maps.append(IntGrid());
+    return level.walk_maps.size() - 1;
+}
+
+}  // namespace
 
 int Level::walk_distance(int x1, int y1, int x2, int y2) {
     if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return -1;
     for (int i = 0; i < walk_map_sources.size(); ++i) {
         const Point& source = walk_map_sources.ref(i);
-        if (source.x == x2 && source.y == y2) return walk_maps.ref(i).get(x1, y1);
+        if (source.x == x2 && source.y == y2) return entry_value(*this, i, x1, y1);
         if (source.x == x1 && source.y == y1) {
             // The source asked for most recently moves to the front, where the next search starts.
             walk_map_sources.swap(0, i);
             walk_maps.swap(0, i);
-            return walk_maps.ref(0).get(x2, y2);
+            return entry_value(*this, 0, x2, y2);
         }
     }
-    IntGrid map = walk_map_from(x1, y1);
-    walk_map_sources.append(Point{x1, y1});
-    walk_maps.append(map);
-    return map.get(x2, y2);
+    return entry_value(*this, add_entry(*this, x1, y1), x2, y2);
 }
 
 IntGrid Level::cached_walk_map(int x, int y) {
     for (int i = 0; i < walk_map_sources.size(); ++i) {
         const Point& source = walk_map_sources.ref(i);
-        if (source.x == x && source.y == y) return walk_maps.ref(i);
+        if (source.x == x && source.y == y) return finished_map(*this, i);
     }
-    IntGrid map = walk_map_from(x, y);
-    walk_map_sources.append(Point{x, y});
-    walk_maps.append(map);
-    return map;
+    return finished_map(*this, add_entry(*this, x, y));
 }
 
 IntGrid Level::danger_map() {
-    PaddedSearch search(width, height);
-    if (search.empty()) return search.result();
+    if (width <= 0 || height <= 0) return empty_map(*this);
+    const Frame f(*this);
+    const uint8_t* holds_item = tiles_holding_items(*this);
+    int32_t* distance = closed_distances(f);
+    std::vector<uint8_t>& open_store = scratch().open;
+    open_store.assign(f.padded_size(), 0);
+    uint8_t* open = open_store.data();
+    int32_t* queue = scratch().queue.data();
+    int queued = 0;
     const int32_t* ter = terrain.data();
-    std::vector<uint8_t> holds_item = tiles_holding_items(*this);
-    // Open tiles on the padded grid; the border stays closed.
-    std::vector<uint8_t> open(search.cells.size(), 0);
+    int32_t* flags = nullptr;
 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int32_t i = y * width + x;
-            int32_t p = search.index(x, y);
-            bool item_here = holds_item[i];
-            open[p] = terrain_is_open(ter[i]) && !item_here;
-            if (terrain_flags(ter[i]) & TF_DANGER) {
-                search.add_source(p);
+            int32_t p = f.padded(x, y);
+            uint8_t bits = terrain_bits(ter[i]);
+            open[p] = (bits & OPEN) && !holds_item[i];
+            if (bits & DANGER) {
+                distance[p] = 0;
+                queue[queued++] = p;
                 continue;
             }
-            // Looking for an item here drops a stale hint, as item_at does.
-            if (!item_here) set_tile_flag(x, y, TILE_MAY_HAVE_ITEM, false);
-            if (item_here) {
-                for (const Dir& d : DIR4) {
-                    if (terrain_flags(terrain_at(x + d.dx, y + d.dy)) & TF_DANGER) {
-                        search.cells[p] = 1;
-                        break;
-                    }
+            if (!holds_item[i]) {
+                if (open[p]) distance[p] = UNREACHED;
+                // Looking for an item here drops a stale hint, as item_at does.
+                if (!flags) {
+                    if (!(tile_flags.data()[i] & TILE_MAY_HAVE_ITEM)) continue;
+                    flags = tile_flags.writable();
                 }
+                flags[i] &= ~TILE_MAY_HAVE_ITEM;
                 continue;
             }
-            if (open[p]) search.cells[p] = UNVISITED;
+            for (const Dir& d : DIR4) {
+                if (terrain_bits(terrain_at(x + d.dx, y + d.dy)) & DANGER) {
+                    distance[p] = 1;
+                    break;
+                }
+            }
         }
     }
-
-    const int pw = search.padded_width;
-    for (size_t front = 0; front < search.queue.size(); ++front) {
-        int32_t t = search.queue[front];
-        int32_t next = search.cells[t] + 1;
-        for (const Dir& d : DIR8) {
-            int32_t n = t + d.dy * pw + d.dx;
-            if (search.cells[n] != UNVISITED) continue;
-            // Nothing seeps diagonally between two closed tiles.
-            if (d.dx != 0 && d.dy != 0 && !open[t + d.dx] && !open[t + d.dy * pw]) continue;
-            search.cells[n] = next;
-            search.queue.push_back(n);
-        }
-    }
-    return search.result();
+    spread<true>(f, distance, open, queued);
+    return distances_of(f, distance);
 }
 
 int Level::danger_distance(int x, int y) {
@@ -231,19 +467,26 @@ int Level::danger_distance(int x, int y) {
 }
 
 IntGrid Level::mountain_distance_map() const {
-    PaddedSearch search(width, height);
-    if (search.empty()) return search.result();
+    if (width <= 0 || height <= 0) return empty_map(*this);
+    const Frame f(*this);
+    int32_t* distance = closed_distances(f);
+    int32_t* queue = scratch().queue.data();
+    int queued = 0;
     const int32_t* ter = terrain.data();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) search.cells[search.index(x, y)] = UNVISITED;
     for (int y = 0; y < height; ++y) {
+        int32_t* row = distance + f.padded(0, y);
         for (int x = 0; x < width; ++x) {
             int32_t type = ter[y * width + x];
-            if (type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN) search.add_source(search.index(x, y));
+            if (type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN) {
+                row[x] = 0;
+                queue[queued++] = f.padded(x, y);
+            } else {
+                row[x] = UNREACHED;
+            }
         }
     }
-    search.spread();
-    return search.result();
+    spread<false>(f, distance, nullptr, queued);
+    return distances_of(f, distance);
 }
 
 int Level::mountain_distance(int x, int y) {
@@ -259,30 +502,47 @@ IntGrid Level::safe_regions(int threshold) {
     IntGrid labels(width, height);
     const int n_tiles = width * height;
     if (n_tiles <= 0) return labels;
-    std::vector<uint8_t> qualifies(static_cast<size_t>(n_tiles));
+    danger_distance(0, 0);
+    const int32_t* danger = danger_cache.data();
     const int32_t* ter = terrain.data();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int32_t i = y * width + x;
-            qualifies[i] = (terrain_flags(ter[i]) & TF_WALKABLE) && danger_distance(x, y) >= threshold;
-        }
-    int32_t* cells = labels.writable();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) cells[y * width + x] = pack(x, y);
+    std::vector<int32_t>& parent_store = scratch().parent;
+    parent_store.resize(static_cast<size_t>(n_tiles));
+    int32_t* parent = parent_store.data();
+
+    // Every pair of touching members is joined. A tile's earlier neighbours
+    // (west, north-west, north, north-east) that touch each other were joined
+    // already, so each tile needs at most one real join: the north neighbour
+    // touches the other three; otherwise west and north-west touch, and
+    // north-east is joined apart. A parent always has the smaller index.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (!qualifies[y * width + x]) {
-                labels.writable()[y * width + x] = -1;
+            int32_t i = y * width + x;
+            int32_t d = danger[i] == -1 ? FAR_AWAY : danger[i];
+            if (!(terrain_bits(ter[i]) & WALKABLE) || d < threshold) {
+                parent[i] = -1;
                 continue;
             }
-            for (const Dir& d : DIR8) {
-                int nx = x + d.dx;
-                int ny = y + d.dy;
-                if (nx < 0 || ny < 0 || nx >= width || ny >= height || !qualifies[ny * width + nx]) continue;
-                int32_t root = uf_find(labels, x, y);
-                int32_t other = uf_find(labels, nx, ny);
-                if (root != other) labels.writable()[(other >> 16) * width + (other & 0xFFFF)] = root;
+            parent[i] = i;
+            int32_t up = i - width;
+            if (y > 0 && parent[up] >= 0) {
+                parent[i] = up;
+                continue;
             }
+            if (x > 0 && parent[i - 1] >= 0)
+                parent[i] = i - 1;
+            else if (x > 0 && y > 0 && parent[up - 1] >= 0)
+                parent[i] = up - 1;
+            if (y > 0 && x + 1 < width && parent[up + 1] >= 0) unite(parent, i, up + 1);
+        }
+    }
+    // Every member names its root directly. A parent comes before its child, so
+    // its cell already names the final root.
+    int32_t* cells = labels.writable();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int32_t i = y * width + x;
+            int32_t up = parent[i];
+            cells[i] = up < 0 ? -1 : up == i ? pack(x, y) : cells[up];
         }
     }
     return labels;
@@ -292,12 +552,25 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
     if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return false;
     // A negative threshold would match the empty cache's marker, so it always rebuilds.
     if (threshold != safe_region_threshold || threshold < 0) {
-        safe_region_cache = safe_regions(threshold);
+        // The labelling for the last threshold moves to the spares, and the one asked
+        // for comes out of them or is built.
+        int found = -1;
+        for (int i = 0; i < SAFE_REGION_SPARES && threshold >= 0; ++i)
+            if (safe_region_spare_threshold[i] == threshold) found = i;
+        IntGrid wanted = found >= 0 ? safe_region_spare[found] : IntGrid();
+        int last = found >= 0 ? found : SAFE_REGION_SPARES - 1;
+        for (int i = last; i > 0; --i) {
+            safe_region_spare[i] = safe_region_spare[i - 1];
+            safe_region_spare_threshold[i] = safe_region_spare_threshold[i - 1];
+        }
+        safe_region_spare[0] = safe_region_threshold >= 0 ? safe_region_cache : IntGrid();
+        safe_region_spare_threshold[0] = safe_region_threshold;
+        safe_region_cache = found >= 0 ? wanted : safe_regions(threshold);
         safe_region_threshold = threshold;
     }
     int r1 = uf_find(safe_region_cache, x1, y1);
-    int r2 = uf_find(safe_region_cache, x2, y2);
-    return r1 != -1 && r1 == r2;
+    if (r1 == -1) return false;
+    return r1 == uf_find(safe_region_cache, x2, y2);
 }
 
 void Level::mark_start_region_known(int x, int y) {
@@ -321,11 +594,48 @@ void Level::mark_start_region_known(int x, int y) {
     }
 }
 
+namespace {
+
+// One byte per tile: 1 on the tiles same_safe_region (x, y, tile, 0) accepts.
+void region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region) {
+    bool member = level.same_safe_region(x, y, x, y, 0);
+    in_region.assign(static_cast<size_t>(level.width) * level.height, 0);
+    if (!member) return;
+    int32_t root = uf_find(level.safe_region_cache, x, y);
+    for (int ty = 0; ty < level.height; ++ty)
+        for (int tx = 0; tx < level.width; ++tx)
+            in_region[ty * level.width + tx] = uf_find(level.safe_region_cache, tx, ty) == root;
+}
+
+// walk_distance (x, y, tile) for every tile of a scan that asks it of many: once
+// the entry for (x, y) is at the front, every answer comes from its map, exactly
+// as walk_distance would give it.
+struct WalkFrom {
+    Level& level;
+    int x;
+    int y;
+    const int32_t* front_map = nullptr;
+    int distance(int tx, int ty) {
+        if (!front_map && level.walk_map_sources.size() > 0) {
+            const Point& front = level.walk_map_sources.ref(0);
+            if (front.x == x && front.y == y) front_map = finished_map(level, 0).data();
+        }
+        if (front_map) return front_map[ty * level.width + tx];
+        return level.walk_distance(x, y, tx, ty);
+    }
+};
+
+}  // namespace
+
 Point Level::farthest_tile(int x, int y) {
     TieBreaker pick{-1, Point{0, 0}};
+    if (!in_bounds(x, y)) return pick.choice;
+    std::vector<uint8_t> in_region;
+    region_of(*this, x, y, in_region);
+    WalkFrom walk{*this, x, y};
     for (int ty = 0; ty < height; ++ty)
         for (int tx = 0; tx < width; ++tx)
-            if (same_safe_region(x, y, tx, ty, 0)) pick.offer_greatest(walk_distance(x, y, tx, ty), tx, ty);
+            if (in_region[ty * width + tx]) pick.offer_greatest(walk.distance(tx, ty), tx, ty);
     return pick.choice;
 }
 
@@ -336,25 +646,23 @@ Point Level::farthest_from_all(const PointList& points) {
         random_walkable_tile(&sx, &sy, false);
         return farthest_tile(sx, sy);
     }
-    std::vector<IntGrid> maps;
-    for (int i = 0; i < points.size(); ++i) maps.push_back(cached_walk_map(points.at(i).x, points.at(i).y));
-    std::vector<const int32_t*> cells;
-    for (const IntGrid& map : maps) cells.push_back(map.data());
-
+    const int n_tiles = width * height;
+    // The nearest point's distance per tile, or -1 where some point cannot be reached.
+    std::vector<int32_t> nearest(static_cast<size_t>(n_tiles > 0 ? n_tiles : 0), FAR_AWAY);
+    for (int i = 0; i < points.size(); ++i) {
+        IntGrid map = cached_walk_map(points.at(i).x, points.at(i).y);
+        const int32_t* cells = map.data();
+        for (int t = 0; t < n_tiles; ++t) {
+            int32_t d = cells[t];
+            int32_t m = nearest[t];
+            nearest[t] = (d == -1 || m == -1) ? -1 : (d < m ? d : m);
+        }
+    }
     TieBreaker pick{-1, Point{0, 0}};
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
-            int32_t i = ty * width + tx;
-            int nearest = FAR_AWAY;
-            bool reached = true;
-            for (const int32_t* map : cells) {
-                if (map[i] == -1) {
-                    reached = false;
-                    break;
-                }
-                if (map[i] < nearest) nearest = map[i];
-            }
-            if (reached) pick.offer_greatest(nearest, tx, ty);
+            int32_t m = nearest[ty * width + tx];
+            if (m >= 0) pick.offer_greatest(m, tx, ty);
         }
     }
     return pick.choice;
@@ -362,9 +670,17 @@ Point Level::farthest_from_all(const PointList& points) {
 
 Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
     TieBreaker pick{FAR_AWAY, Point{x, y}};
-    for (int ty = 0; ty < height; ++ty)
-        for (int tx = 0; tx < width; ++tx)
-            if (same_safe_region(x, y, tx, ty, 0) && mountain_distance(tx, ty) >= min_mountain)
-                pick.offer_smallest(walk_distance(x, y, tx, ty), tx, ty);
+    if (!in_bounds(x, y)) return pick.choice;
+    std::vector<uint8_t> in_region;
+    region_of(*this, x, y, in_region);
+    mountain_distance(x, y);
+    const int32_t* mountain = mountain_cache.data();
+    WalkFrom walk{*this, x, y};
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            int32_t i = ty * width + tx;
+            if (in_region[i] && mountain[i] >= min_mountain) pick.offer_smallest(walk.distance(tx, ty), tx, ty);
+        }
+    }
     return pick.choice;
 }

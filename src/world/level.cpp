@@ -104,12 +104,18 @@ void Level::set_flag_everywhere(int mask, bool on) {
 
 void Level::invalidate_caches() {
     safe_region_threshold = -1;
+    for (int i = 0; i < SAFE_REGION_SPARES; ++i) {
+        if (safe_region_spare_threshold[i] < 0) continue;
+        safe_region_spare_threshold[i] = -1;
+        safe_region_spare[i] = IntGrid();
+    }
     danger_cache_valid = false;
     mountain_cache_valid = false;
     // Release the cached maps' storage now rather than when their slots are reused.
     for (int i = 0; i < walk_maps.size(); ++i) walk_maps.set(i, IntGrid());
     walk_maps.clear();
     walk_map_sources.clear();
+    walk_searches.clear();
     walkable_tiles.clear();
 }
 

@@ -50,6 +50,17 @@ private:
     int height_ = 0;
 };
 
+// A walking map of the cache whose breadth-first search stopped once the tile
+// asked for was reached; it goes on from there when a tile not reached yet is
+// asked for. Every value it has written is final.
+struct WalkSearch {
+    Point source;
+    std::vector<int32_t> distance;  // (width + 2) x (height + 2): distance, -1 not reached, -2 closed
+    std::vector<int32_t> queue;     // pairs of padded and tile index; front..back not expanded yet
+    int32_t front = 0;
+    int32_t back = 0;
+};
+
 // Storage the environment update reuses from call to call; it holds no game state.
 struct EnvironmentScratch {
     std::vector<int32_t> turning;   // tiles that turn in this update, row-major: the first turning_count
@@ -205,6 +216,15 @@ public:
     // Scratch storage of the field of view and the environment update (not saved).
     SightIndex sight_index;
     EnvironmentScratch env_scratch;
+
+    // Labellings for the thresholds asked for before the last one, most recent
+    // first, so that children with different danger margins do not rebuild the
+    // labelling on alternate turns (not saved; emptied with the other caches).
+    static constexpr int SAFE_REGION_SPARES = 3;
+    IntGrid safe_region_spare[SAFE_REGION_SPARES];
+    int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
+    // The walking maps of the cache still being searched (not saved; emptied with the caches).
+    std::vector<WalkSearch> walk_searches;
 };
 
 // Disjoint-set find over a labelling grid (packed y * 65536 + x parents, -1 = not a member).

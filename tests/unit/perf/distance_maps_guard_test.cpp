@@ -1,0 +1,279 @@
+// The fast distance maps, labellings, caches and point choices against the
+// plain algorithms on many seeded levels: every value, every answer, every
+// random draw and the cache's order must be the same.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/random.h"
+#include "creature/creature.h"
+#include "plain_maps.h"
+#include "world/level.h"
+
+namespace {
+
+struct Shape {
+    int width;
+    int height;
+};
+
+// Many small levels, a few wide or tall ones, and the odd single row or tile.
+std::vector<Shape> shapes_for(uint32_t seed) {
+    std::mt19937 gen(seed * 7919u + 1);
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 6; ++i)
+        shapes.push_back(Shape{1 + static_cast<int>(gen() % 40), 1 + static_cast<int>(gen() % 30)});
+    return shapes;
+}
+
+constexpr uint32_t SEEDS = 40;
+
+std::string where(uint32_t seed, const Level& level) {
+    return "seed " + std::to_string(seed) + ", " + std::to_string(level.width) + "x" + std::to_string(level.height);
+}
+
+}  // namespace
+
+TEST(FastMapsTest, WalkDangerAndMountainMapsEqualThePlainSearches) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr fast = seeded_level(seed, shape.width, shape.height);
+            LevelPtr plain = seeded_level(seed, shape.width, shape.height);
+            std::mt19937 gen(seed);
+            for (int k = 0; k < 4; ++k) {
+                int x = static_cast<int>(gen() % fast->width);
+                int y = static_cast<int>(gen() % fast->height);
+                ASSERT_EQ(cells_of(fast->walk_map_from(x, y)), plain_walk_map(*plain, x, y))
+                    << where(seed, *fast) << " from " << x << "," << y;
+            }
+            ASSERT_EQ(cells_of(fast->danger_map()), plain_danger_map(*plain)) << where(seed, *fast);
+            // Looking for items drops the same stale hints.
+            ASSERT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags)) << where(seed, *fast);
+            ASSERT_EQ(cells_of(fast->mountain_distance_map()), plain_mountain_map(*plain)) << where(seed, *fast);
+        }
+    }
+}
+
+TEST(FastMapsTest, MapsOfRandomMapsEqualThePlainSearches) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        int size = static_cast<int>(seed % 3);
+        LevelPtr fast = seeded_random_map(seed, size, 2, 1);
+        LevelPtr plain = seeded_random_map(seed, size, 2, 1);
+        for (int step = 0; step < 10; ++step) {
+            fast->update_environment(true);
+            plain->update_environment(true);
+        }
+        Creature* father = fast->find_creature(CREATURE_YOU);
+        ASSERT_NE(father, nullptr);
+        EXPECT_EQ(cells_of(fast->walk_map_from(father->x, father->y)), plain_walk_map(*plain, father->x, father->y));
+        EXPECT_EQ(cells_of(fast->danger_map()), plain_danger_map(*plain)) << "seed " << seed;
+        EXPECT_EQ(cells_of(fast->mountain_distance_map()), plain_mountain_map(*plain));
+        for (int threshold : {0, 1, 3, 6})
+            EXPECT_EQ(regions_of_labels(fast->safe_regions(threshold)), plain_safe_regions(*plain, threshold));
+    }
+}
+
+TEST(FastMapsTest, SafeRegionsPartitionTheTilesAsThePlainJoins) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr fast = seeded_level(seed, shape.width, shape.height);
+            LevelPtr plain = seeded_level(seed, shape.width, shape.height);
+            for (int threshold : {0, 1, 2, 4})
+                ASSERT_EQ(regions_of_labels(fast->safe_regions(threshold)), plain_safe_regions(*plain, threshold))
+                    << where(seed, *fast) << " threshold " << threshold;
+        }
+    }
+}
+
+// Children with different margins ask in turn; the answers must be those of a
+// labelling built afresh for every question, also across terrain changes.
+TEST(FastMapsTest, SameSafeRegionAnswersForEveryThresholdInAnyOrder) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        LevelPtr level = seeded_level(seed, 24, 18);
+        std::mt19937 gen(seed);
+        std::vector<std::vector<int>> regions(8);
+        auto fresh = [&]() {
+            for (int t = 0; t < 8; ++t) regions[t] = plain_safe_regions(*level, t);
+        };
+        fresh();
+        for (int ask = 0; ask < 300; ++ask) {
+            if (gen() % 60 == 0) {
+                level->set_terrain(static_cast<int>(gen() % 24), static_cast<int>(gen() % 18), TERRAIN_WATER);
+                fresh();
+            }
+            int threshold = static_cast<int>(gen() % 8);
+            int x1 = static_cast<int>(gen() % 26) - 1, y1 = static_cast<int>(gen() % 20) - 1;
+            int x2 = static_cast<int>(gen() % 26) - 1, y2 = static_cast<int>(gen() % 20) - 1;
+            bool expected = false;
+            if (level->in_bounds(x1, y1) && level->in_bounds(x2, y2)) {
+                int r1 = regions[threshold][y1 * 24 + x1];
+                expected = r1 != -1 && r1 == regions[threshold][y2 * 24 + x2];
+            }
+            ASSERT_EQ(level->same_safe_region(x1, y1, x2, y2, threshold), expected)
+                << "seed " << seed << " ask " << ask << " threshold " << threshold;
+        }
+    }
+}
+
+// The cache answers from either end and moves sources to the front as the rules
+// say, with every source it has ever been asked for; only the maps it holds are
+// limited. Sources on walls and water make the two ends answer differently, so
+// the order of the entries shows in the answers.
+TEST(FastMapsTest, WalkCacheAnswersAndOrdersAsTheUnlimitedCache) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        LevelPtr level = seeded_level(seed, 40, 30);
+        PlainWalkCache plain;
+        std::mt19937 gen(seed);
+        // Few enough squares that they come back, many enough to overflow what is held.
+        std::vector<Point> squares;
+        for (int i = 0; i < 120; ++i)
+            squares.push_back(Point{static_cast<int>(gen() % 40), static_cast<int>(gen() % 30)});
+        for (int ask = 0; ask < 1500; ++ask) {
+            Point a = squares[gen() % squares.size()];
+            Point b = gen() % 3 == 0 ? Point{static_cast<int>(gen() % 40), static_cast<int>(gen() % 30)}
+                                     : squares[gen() % squares.size()];
+            if (gen() % 10 == 0) {
+                ASSERT_EQ(cells_of(level->cached_walk_map(a.x, a.y)), plain.cached_walk_map(*level, a.x, a.y))
+                    << "seed " << seed << " ask " << ask;
+            } else {
+                ASSERT_EQ(level->walk_distance(a.x, a.y, b.x, b.y), plain.walk_distance(*level, a.x, a.y, b.x, b.y))
+                    << "seed " << seed << " ask " << ask;
+            }
+            ASSERT_EQ(level->walk_map_sources.size(), static_cast<int>(plain.sources.size()));
+            for (size_t i = 0; i < plain.sources.size(); ++i) {
+                ASSERT_EQ(level->walk_map_sources.at(static_cast<int>(i)).x, plain.sources[i].x);
+                ASSERT_EQ(level->walk_map_sources.at(static_cast<int>(i)).y, plain.sources[i].y);
+            }
+        }
+        // Only so many maps are held at once.
+        int held = 0;
+        for (int i = 0; i < level->walk_maps.size(); ++i) held += !level->walk_maps.ref(i).empty();
+        EXPECT_LT(held, 120);
+        EXPECT_LE(static_cast<int>(level->walk_searches.size()), 8);
+    }
+}
+
+namespace {
+
+struct Choice {
+    int which;  // 0 farthest tile, 1 nearest clear tile, 2 farthest from all, 3 spread points
+    int x;
+    int y;
+    int number;  // the mountain distance, or the count of spread points
+    PointList points;
+    uint32_t draws;
+};
+
+Choice choice_for(std::mt19937& gen, const Level& level) {
+    Choice c;
+    c.which = static_cast<int>(gen() % 4);
+    c.x = static_cast<int>(gen() % level.width);
+    c.y = static_cast<int>(gen() % level.height);
+    c.number = static_cast<int>(gen() % 5);
+    for (int n = static_cast<int>(gen() % 4); n > 0; --n)
+        c.points.append(Point{static_cast<int>(gen() % level.width), static_cast<int>(gen() % level.height)});
+    c.draws = gen();
+    return c;
+}
+
+// The point chosen and the generator's next number (which tells how many were drawn).
+struct Outcome {
+    Point point;
+    PointList spread;
+    uint32_t next;
+};
+
+Outcome run_fast(Level& level, const Choice& c) {
+    rand_seed(c.draws);
+    Outcome o;
+    if (c.which == 0) o.point = level.farthest_tile(c.x, c.y);
+    if (c.which == 1) o.point = level.nearest_clear_tile(c.x, c.y, c.number);
+    if (c.which == 2) o.point = level.farthest_from_all(c.points);
+    if (c.which == 3) level.spread_points(o.spread, c.number, true);
+    o.next = rand_next();
+    return o;
+}
+
+Outcome run_plain(Level& level, const Choice& c) {
+    rand_seed(c.draws);
+    Outcome o;
+    if (c.which == 0) o.point = plain_farthest_tile(level, c.x, c.y);
+    if (c.which == 1) o.point = plain_nearest_clear_tile(level, c.x, c.y, c.number);
+    if (c.which == 2) o.point = plain_farthest_from_all(level, c.points);
+    if (c.which == 3) plain_spread_points(level, o.spread, c.number);
+    o.next = rand_next();
+    return o;
+}
+
+void expect_same(Level& fast, Level& plain, const Outcome& got, const Outcome& want, const std::string& context) {
+    ASSERT_EQ(got.point.x, want.point.x) << context;
+    ASSERT_EQ(got.point.y, want.point.y) << context;
+    ASSERT_EQ(got.next, want.next) << context << ": a different number of draws";
+    ASSERT_EQ(got.spread.size(), want.spread.size()) << context;
+    for (int i = 0; i < got.spread.size(); ++i) {
+        ASSERT_EQ(got.spread.at(i).x, want.spread.at(i).x) << context << " point " << i;
+        ASSERT_EQ(got.spread.at(i).y, want.spread.at(i).y) << context << " point " << i;
+    }
+    ASSERT_EQ(fast.walk_map_sources.size(), plain.walk_map_sources.size()) << context;
+    for (int i = 0; i < fast.walk_map_sources.size(); ++i) {
+        ASSERT_EQ(fast.walk_map_sources.at(i).x, plain.walk_map_sources.at(i).x) << context << " entry " << i;
+        ASSERT_EQ(fast.walk_map_sources.at(i).y, plain.walk_map_sources.at(i).y) << context << " entry " << i;
+    }
+}
+
+}  // namespace
+
+// Both levels answer the per-tile queries the plain scans make with the same
+// caches; the scans and the shortcuts must leave those caches alike too.
+TEST(FastMapsTest, PointChoicesChooseAndDrawAsThePlainScans) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr fast = seeded_level(seed, shape.width, shape.height);
+            LevelPtr plain = seeded_level(seed, shape.width, shape.height);
+            std::mt19937 gen(seed);
+            for (int k = 0; k < 4; ++k) {
+                Choice c = choice_for(gen, *fast);
+                Outcome got = run_fast(*fast, c);
+                Outcome want = run_plain(*plain, c);
+                expect_same(*fast, *plain, got, want,
+                            where(seed, *fast) + " choice " + std::to_string(c.which) + " at " + std::to_string(c.x) +
+                                "," + std::to_string(c.y));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(FastMapsTest, PointChoicesOnRandomMapsChooseAndDrawAsThePlainScans) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        int size = static_cast<int>(seed % 3);
+        LevelPtr fast = seeded_random_map(seed, size, 1, 2);
+        LevelPtr plain = seeded_random_map(seed, size, 1, 2);
+        std::mt19937 gen(seed);
+        for (int k = 0; k < 6; ++k) {
+            Choice c = choice_for(gen, *fast);
+            c.number += 3;
+            Outcome got = run_fast(*fast, c);
+            Outcome want = run_plain(*plain, c);
+            expect_same(*fast, *plain, got, want, "random map seed " + std::to_string(seed));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(FastMapsTest, StartRegionIsMarkedKnownAsThePlainScan) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr fast = seeded_level(seed, shape.width, shape.height);
+            LevelPtr plain = seeded_level(seed, shape.width, shape.height);
+            std::mt19937 gen(seed);
+            int x = static_cast<int>(gen() % fast->width);
+            int y = static_cast<int>(gen() % fast->height);
+            fast->mark_start_region_known(x, y);
+            plain_mark_start_region_known(*plain, x, y);
+            ASSERT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags)) << where(seed, *fast);
+        }
+    }
+}
