@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,14 @@ namespace {
 constexpr int REFERENCE_DEPTH_MAX = 16;
 constexpr int REFERENCES_PER_CELL_MAX = 256;
 // A legend can also make one cell, or a whole map, do any amount of work and fill
-// memory with things; far beyond any drawn map, the expansion stops.
-constexpr int64_t TOKENS_PER_CELL_MAX = 1024;
+// memory with things; far beyond any drawn map, the expansion stops. A map cell may
+// make as many things as it has tokens (a written map can hold stacks of a hundred
+// rocks); a single expansion, as of a piece's cell, far fewer.
+constexpr int64_t CELL_TOKENS_MAX = 1024;
 constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 22;
 constexpr int64_t THINGS_PER_MAP_MAX = int64_t{1} << 20;
+constexpr int64_t SYMBOL_TOKENS_MAX = 256;
+constexpr int64_t SYMBOL_THINGS_MAX = 16;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -400,25 +405,23 @@ bool expand_symbol(Expansion& e, char symbol, int depth) {
     return true;
 }
 
-// Expands one cell within `budget`, which it reduces by what the cell used; a cell cut
-// off by its own bound says so once.
-void expand_cell(Level& level, int x, int y, const Legend& legend, CompiledLegend* compiled, char symbol,
-                 Budget& budget) {
-    Expansion e{level, x, y, legend, compiled,
-                {budget.tokens < TOKENS_PER_CELL_MAX ? budget.tokens : TOKENS_PER_CELL_MAX,
-                 budget.things < TOKENS_PER_CELL_MAX ? budget.things : TOKENS_PER_CELL_MAX}};
-    const Budget start = e.budget;
+struct CellResult {
+    Budget used;
+    const char* stopped;  // why the expansion was cut off, or null
+};
+
+CellResult expand_cell(Level& level, int x, int y, const Legend& legend, CompiledLegend* compiled, char symbol,
+                       Budget limit) {
+    Expansion e{level, x, y, legend, compiled, limit};
     expand_symbol(e, symbol, 0);
-    budget.tokens -= start.tokens - e.budget.tokens;
-    budget.things -= start.things - e.budget.things;
-    if (e.stopped && (e.stopped != TOO_MUCH || (budget.tokens > 0 && budget.things > 0))) report(e.stopped);
+    return {{limit.tokens - e.budget.tokens, limit.things - e.budget.things}, e.stopped};
 }
 
 }  // namespace
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
-    Budget budget{TOKENS_PER_CELL_MAX, TOKENS_PER_CELL_MAX};
-    expand_cell(*this, x, y, legend, nullptr, symbol, budget);
+    CellResult cell = expand_cell(*this, x, y, legend, nullptr, symbol, {SYMBOL_TOKENS_MAX, SYMBOL_THINGS_MAX});
+    if (cell.stopped) report(cell.stopped);
 }
 
 bool Level::read_map_stream(std::FILE* stream) {
@@ -453,16 +456,22 @@ bool Level::read_map_stream(std::FILE* stream) {
     map_text.assign(text.c_str());
     resize(frame_width, static_cast<int>(rows));
     CompiledLegend compiled(legend);
-    Budget budget{TOKENS_PER_MAP_MAX, THINGS_PER_MAP_MAX};
-    for (int y = 0; y < height && budget.tokens > 0 && budget.things > 0; ++y) {
+    Budget left{TOKENS_PER_MAP_MAX, THINGS_PER_MAP_MAX};
+    for (int y = 0; y < height && left.tokens > 0 && left.things > 0; ++y) {
         const std::string& row = frame.rows[y];
         // Cells missing from a short row stay edge with nothing on them.
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
-        for (int x = 0; x < cells && budget.tokens > 0 && budget.things > 0; ++x)
-            expand_cell(*this, x, y, legend, &compiled, row[x], budget);
+        for (int x = 0; x < cells && left.tokens > 0 && left.things > 0; ++x) {
+            Budget limit{std::min(left.tokens, CELL_TOKENS_MAX), std::min(left.things, CELL_TOKENS_MAX)};
+            CellResult cell = expand_cell(*this, x, y, legend, &compiled, row[x], limit);
+            left.tokens -= cell.used.tokens;
+            left.things -= cell.used.things;
+            // A cell cut off by the map's bound is told by the map's own line below.
+            bool map_bound = cell.stopped == TOO_MUCH && (left.tokens <= 0 || left.things <= 0);
+            if (cell.stopped && !map_bound) report(cell.stopped);
+        }
     }
-    if (budget.tokens <= 0 || budget.things <= 0)
-        report("Map legend makes too much: the rest of the map is left empty.");
+    if (left.tokens <= 0 || left.things <= 0) report("Map legend makes too much: the rest of the map is left empty.");
     invalidate_caches();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "persist/high_scores.h"
 #include "test_support.h"
 #include "text/text_db.h"
+#include "world/item.h"
 #include "world/level.h"
 
 namespace {
@@ -236,6 +237,40 @@ TEST(HostileDictTest, ReferenceCyclesInItsLegendStopAtEveryCell) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     EXPECT_EQ(level.terrain_at(0, 0), TERRAIN_EDGE);
     EXPECT_EQ(level.terrain_at(1, 0), TERRAIN_WATER);
+}
+
+int items_on(const Level& level) {
+    int n = 0;
+    for (const Item* i = level.items; i; i = i->next) ++n;
+    return n;
+}
+
+// A dictionary's lines are short, but a symbol may have any number of them.
+TEST(HostileDictTest, ACellThatMakesTooMuchIsCutWithOneLine) {
+    std::string file = "+\n|abc\n+\na: boulder, boulder\na: boulder, boulder\n";
+    for (int i = 0; i < 10; ++i) file += "b: (a)\n";
+    for (int i = 0; i < 12; ++i) file += "c: w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w\n";
+    file += "c: boulder\n";
+    PieceDict dict;
+    std::FILE* stream = stream_of(file);
+    dict.load_stream(stream);
+    std::fclose(stream);
+    ASSERT_EQ(dict.piece_count(), 8);
+    const char* const too_much = "Symbol expands to too much: expansion stopped.\n";
+    struct Case {
+        char symbol;
+        int items;
+        std::string errors;
+    } const cases[] = {{'a', 4, ""}, {'b', 16, too_much}, {'c', 0, too_much}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        Level level;
+        level.resize(1, 1);
+        testing::internal::CaptureStderr();
+        level.apply_symbol(0, 0, dict.legend, c.symbol);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(items_on(level), c.items);
+    }
 }
 
 TEST(HostileDictTest, JunkDictionariesStillGrowAMap) {
