@@ -270,9 +270,8 @@ void make_room(Level& level, int keep) {
     }
 }
 
-// Expands the search until tile `target` (a tile index) has its distance, or to
-// the end when `target` is -1; a finished search is let go. The steps are taken
-// without branches, as in spread.
+// Expands the search until tile `target` (a tile index) has its distance. The
+// steps are taken without branches, as in spread, and write the map as they go.
 void go_on(Level& level, WalkSearch& search, IntGrid& map, int target) {
     const int width = level.width;
     const int32_t pw = width + 2;
@@ -282,7 +281,7 @@ void go_on(Level& level, WalkSearch& search, IntGrid& map, int target) {
     int back = search.back;
     int32_t discard = 0;
     int32_t* queue = search.queue.data();
-    while (front < back && (target < 0 || out[target] == -1)) {
+    while (front < back && out[target] == -1) {
         // Room for eight more pairs and the one written past the end.
         if (static_cast<size_t>(back) + 18 > search.queue.size()) {
             search.queue.resize(search.queue.size() * 2 + 18);
@@ -315,6 +314,25 @@ void go_on(Level& level, WalkSearch& search, IntGrid& map, int target) {
     search.front = front;
     search.back = back;
     if (front >= back) drop_search(level, search.source);
+}
+
+// Runs the search to its end on the padded grid alone, then writes the whole
+// map from it (it holds every value the map was given so far), and lets it go.
+void finish(Level& level, WalkSearch& search, IntGrid& map) {
+    const Frame f(level);
+    std::vector<int32_t>& queue = scratch().queue;
+    size_t pending = static_cast<size_t>(search.back - search.front) / 2;
+    size_t needed = static_cast<size_t>(level.width) * level.height + 1;
+    if (queue.size() < needed) queue.resize(needed);
+    for (size_t k = 0; k < pending; ++k) queue[k] = search.queue[search.front + 2 * k];
+    spread<false>(f, search.distance.data(), nullptr, static_cast<int>(pending));
+    int32_t* out = map.writable();
+    for (int y = 0; y < level.height; ++y) {
+        const int32_t* row = search.distance.data() + f.padded(0, y);
+        int32_t* out_row = out + y * level.width;
+        for (int x = 0; x < level.width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
+    }
+    drop_search(level, search.source);
 }
 
 // A new map for entry i, every tile -1 but the source, searched only as far as
@@ -373,9 +391,14 @@ int entry_value(Level& level, int i, int x, int y) {
 
 // Entry i's whole map.
 const IntGrid& finished_map(Level& level, int i) {
-    if (level.walk_maps.ref(i).empty()) start_map(level, i);
     IntGrid& map = level.walk_maps.ref(i);
-    if (WalkSearch* search = search_of(level, level.walk_map_sources.ref(i))) go_on(level, *search, map, -1);
+    if (map.empty()) {
+        make_room(level, i);
+        const Point& source = level.walk_map_sources.ref(i);
+        map = level.walk_map_from(source.x, source.y);
+    } else if (WalkSearch* search = search_of(level, level.walk_map_sources.ref(i))) {
+        finish(level, *search, map);
+    }
     return map;
 }
 
@@ -573,14 +596,34 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
     return r1 == uf_find(safe_region_cache, x2, y2);
 }
 
+namespace {
+
+// One byte per tile: 1 on the tiles same_safe_region (x, y, tile, 0) accepts.
+// A member whose cell names the root directly is in the region; any other cell
+// is looked up.
+void region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region) {
+    bool member = level.same_safe_region(x, y, x, y, 0);
+    in_region.assign(static_cast<size_t>(level.width) * level.height, 0);
+    if (!member) return;
+    IntGrid& labels = level.safe_region_cache;
+    int32_t root = uf_find(labels, x, y);
+    const int32_t* cells = labels.data();
+    for (int ty = 0; ty < level.height; ++ty) {
+        for (int tx = 0; tx < level.width; ++tx) {
+            int32_t i = ty * level.width + tx;
+            int32_t cell = cells[i];
+            in_region[i] = cell == root || (cell != -1 && uf_find(labels, tx, ty) == root);
+            cells = labels.data();
+        }
+    }
+}
+
+}  // namespace
+
 void Level::mark_start_region_known(int x, int y) {
-    // Same answers as asking same_safe_region for every tile and its neighbours, with the
-    // start's root looked up once.
-    if (!same_safe_region(x, y, x, y, 0)) return;
-    int32_t root = uf_find(safe_region_cache, x, y);
-    std::vector<uint8_t> in_region(static_cast<size_t>(width) * height);
-    for (int ty = 0; ty < height; ++ty)
-        for (int tx = 0; tx < width; ++tx) in_region[ty * width + tx] = uf_find(safe_region_cache, tx, ty) == root;
+    // Same answers as asking same_safe_region for every tile and its neighbours.
+    std::vector<uint8_t> in_region;
+    region_of(*this, x, y, in_region);
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             bool near_region = in_region[ty * width + tx];
@@ -595,17 +638,6 @@ void Level::mark_start_region_known(int x, int y) {
 }
 
 namespace {
-
-// One byte per tile: 1 on the tiles same_safe_region (x, y, tile, 0) accepts.
-void region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region) {
-    bool member = level.same_safe_region(x, y, x, y, 0);
-    in_region.assign(static_cast<size_t>(level.width) * level.height, 0);
-    if (!member) return;
-    int32_t root = uf_find(level.safe_region_cache, x, y);
-    for (int ty = 0; ty < level.height; ++ty)
-        for (int tx = 0; tx < level.width; ++tx)
-            in_region[ty * level.width + tx] = uf_find(level.safe_region_cache, tx, ty) == root;
-}
 
 // walk_distance (x, y, tile) for every tile of a scan that asks it of many: once
 // the entry for (x, y) is at the front, every answer comes from its map, exactly
@@ -646,17 +678,28 @@ Point Level::farthest_from_all(const PointList& points) {
         random_walkable_tile(&sx, &sy, false);
         return farthest_tile(sx, sy);
     }
-    const int n_tiles = width * height;
-    // The nearest point's distance per tile, or -1 where some point cannot be reached.
-    std::vector<int32_t> nearest(static_cast<size_t>(n_tiles > 0 ? n_tiles : 0), FAR_AWAY);
-    for (int i = 0; i < points.size(); ++i) {
-        IntGrid map = cached_walk_map(points.at(i).x, points.at(i).y);
-        const int32_t* cells = map.data();
+    const int n_tiles = width * height > 0 ? width * height : 0;
+    // Each tile's distance to the nearest point, or -1 where some point cannot be
+    // reached. The maps do not change while the terrain stands, so a list that
+    // only adds points to the last one asked about folds in just their maps; the
+    // maps of the others are in the cache already.
+    bool grows = farthest_points.size() > 0 && farthest_points.size() <= points.size() &&
+                 farthest_nearest.size() == static_cast<size_t>(n_tiles);
+    for (int i = 0; grows && i < farthest_points.size(); ++i)
+        grows = same_point(farthest_points.ref(i), points.ref(i));
+    if (!grows) {
+        farthest_points.clear();
+        farthest_nearest.assign(static_cast<size_t>(n_tiles), FAR_AWAY);
+    }
+    int32_t* nearest = farthest_nearest.data();
+    for (int i = farthest_points.size(); i < points.size(); ++i) {
+        const int32_t* cells = cached_walk_map(points.at(i).x, points.at(i).y).data();
         for (int t = 0; t < n_tiles; ++t) {
             int32_t d = cells[t];
             int32_t m = nearest[t];
             nearest[t] = (d == -1 || m == -1) ? -1 : (d < m ? d : m);
         }
+        farthest_points.append(points.at(i));
     }
     TieBreaker pick{-1, Point{0, 0}};
     for (int ty = 0; ty < height; ++ty) {

@@ -116,6 +116,7 @@ void Level::invalidate_caches() {
     walk_maps.clear();
     walk_map_sources.clear();
     walk_searches.clear();
+    farthest_points.clear();
     walkable_tiles.clear();
 }
 

@@ -225,6 +225,11 @@ public:
     int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
     // The walking maps of the cache still being searched (not saved; emptied with the caches).
     std::vector<WalkSearch> walk_searches;
+    // The points of farthest_from_all's last list and each tile's smallest distance
+    // to them, so that a list grown by one point folds in one more map (not saved;
+    // emptied with the caches).
+    PointList farthest_points;
+    std::vector<int32_t> farthest_nearest;
 };
 
 // Disjoint-set find over a labelling grid (packed y * 65536 + x parents, -1 = not a member).
