@@ -277,3 +277,41 @@ TEST(FastMapsTest, StartRegionIsMarkedKnownAsThePlainScan) {
         }
     }
 }
+
+// Lists that grow by one point, by several, shrink, branch off, and outlive a
+// terrain change: farthest_from_all carries what it folded from call to call.
+TEST(FastMapsTest, FarthestFromAllOverChangingListsAsThePlainScan) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        LevelPtr fast = seeded_level(seed, 30, 20);
+        LevelPtr plain = seeded_level(seed, 30, 20);
+        std::mt19937 gen(seed);
+        PointList list;
+        for (int call = 0; call < 25; ++call) {
+            int change = static_cast<int>(gen() % 6);
+            if (change <= 2 || list.size() == 0) {
+                for (int n = change == 2 ? 3 : 1; n > 0; --n)
+                    list.append(Point{static_cast<int>(gen() % 30), static_cast<int>(gen() % 20)});
+            } else if (change == 3) {
+                PointList shorter;
+                for (int i = 0; i + 1 < list.size(); ++i) shorter.append(list.at(i));
+                list = shorter;
+            } else if (change == 4) {
+                list.set(static_cast<int>(gen() % list.size()), Point{static_cast<int>(gen() % 30), 0});
+            } else {
+                int x = static_cast<int>(gen() % 30);
+                int y = static_cast<int>(gen() % 20);
+                fast->set_terrain(x, y, TERRAIN_WALL);
+                plain->set_terrain(x, y, TERRAIN_WALL);
+            }
+            uint32_t draws = gen();
+            rand_seed(draws);
+            Point got = fast->farthest_from_all(list);
+            uint32_t after_fast = rand_next();
+            rand_seed(draws);
+            Point want = plain_farthest_from_all(*plain, list);
+            ASSERT_EQ(got.x, want.x) << "seed " << seed << " call " << call;
+            ASSERT_EQ(got.y, want.y) << "seed " << seed << " call " << call;
+            ASSERT_EQ(after_fast, rand_next()) << "seed " << seed << " call " << call;
+        }
+    }
+}
