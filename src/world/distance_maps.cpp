@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "base/random.h"
@@ -422,7 +423,11 @@ int Level::walk_distance(int x1, int y1, int x2, int y2) {
             return entry_value(*this, 0, x2, y2);
         }
     }
-    return entry_value(*this, add_entry(*this, x1, y1), x2, y2);
+    int i = add_entry(*this, x1, y1);
+    // A search that must reach that far covers most of the map: build it whole.
+    int far = (width > height ? width : height) / 4;
+    if (std::abs(x2 - x1) >= far || std::abs(y2 - y1) >= far) return finished_map(*this, i).get(x2, y2);
+    return entry_value(*this, i, x2, y2);
 }
 
 IntGrid Level::cached_walk_map(int x, int y) {
