@@ -40,7 +40,13 @@ bool read_line(std::FILE* stream, char* line) {
     int c = std::fgetc(stream);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
-        if (n == HIGHSCORE_LINE_MAX) return false;
+        if (n == HIGHSCORE_LINE_MAX) {
+            // A carriage return just before the line feed ends the line, as in the other readers.
+            if (c != '\r') return false;
+            c = std::fgetc(stream);
+            if (c != '\n' && c != EOF) return false;
+            break;
+        }
         line[n++] = static_cast<char>(c);
         c = std::fgetc(stream);
     }

@@ -111,6 +111,8 @@ TEST(HostileHighScoreTest, LinesAtAndPastTheLimit) {
     const std::string name99(99, 'n');
     const ScoreCase cases[] = {
         {"line of 99 characters", name97 + ":5\nb: 2\n", {{name97, 5}, {"b", 2}}},
+        {"line of 99 characters and CR LF", name97 + ":5\r\nb: 2\r\n", {{name97, 5}, {"b", 2}}},
+        {"line of 99 characters and CR, then more", "a: 1\n" + name97 + ":5\rx\nb: 2\n", {{"a", 1}}},
         {"line of 100 characters ends the file", "a: 1\n" + name97 + ": 5\nb: 2\n", {{"a", 1}}},
         {"a name of 99 characters ends the file", "a: 1\n" + name99 + ": 5\nb: 2\n", {{"a", 1}}},
         {"a line of only a colon", ":\nb: 2\n", {{"", 0}, {"b", 2}}},
