@@ -116,8 +116,8 @@ IntGrid distances_of(const Frame& f, const int32_t* distance) {
     IntGrid map(f.width, f.height);
     int32_t* out = map.writable();
     for (int y = 0; y < f.height; ++y) {
-        const int32_t* row = distance + f.padded(0, y);
-        int32_t* out_row = out + y * f.width;
+        const int32_t* __restrict row = distance + f.padded(0, y);
+        int32_t* __restrict out_row = out + y * f.width;
         for (int x = 0; x < f.width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
     }
     return map;
@@ -612,13 +612,27 @@ void region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region) {
     if (!member) return;
     IntGrid& labels = level.safe_region_cache;
     int32_t root = uf_find(labels, x, y);
+    // The labelling safe_regions builds names the root in every member's cell;
+    // other members (the grid may come from elsewhere) are looked up.
+    const int n_tiles = level.width * level.height;
     const int32_t* cells = labels.data();
+    uint8_t* __restrict region = in_region.data();
+    const int width = level.width;
+    bool direct = true;
+    for (int i = 0; i < n_tiles; ++i) {
+        int32_t cell = cells[i];
+        region[i] = cell == root;
+        if (cell == root || cell == -1) continue;
+        // uf_find stops at a cell that names itself or a non-member.
+        int32_t next = cells[(cell >> 16) * width + (cell & 0xFFFF)];
+        direct &= next == cell || next == -1;
+    }
+    if (direct) return;
     for (int ty = 0; ty < level.height; ++ty) {
         for (int tx = 0; tx < level.width; ++tx) {
             int32_t i = ty * level.width + tx;
-            int32_t cell = cells[i];
-            in_region[i] = cell == root || (cell != -1 && uf_find(labels, tx, ty) == root);
-            cells = labels.data();
+            int32_t cell = labels.data()[i];
+            if (cell != root && cell != -1) region[i] = uf_find(labels, tx, ty) == root;
         }
     }
 }
@@ -670,9 +684,14 @@ Point Level::farthest_tile(int x, int y) {
     std::vector<uint8_t> in_region;
     region_of(*this, x, y, in_region);
     WalkFrom walk{*this, x, y};
-    for (int ty = 0; ty < height; ++ty)
-        for (int tx = 0; tx < width; ++tx)
-            if (in_region[ty * width + tx]) pick.offer_greatest(walk.distance(tx, ty), tx, ty);
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            if (!in_region[ty * width + tx]) continue;
+            int d = walk.distance(tx, ty);
+            // A tile below the best so far changes nothing.
+            if (d >= pick.best) pick.offer_greatest(d, tx, ty);
+        }
+    }
     return pick.choice;
 }
 
@@ -710,7 +729,8 @@ Point Level::farthest_from_all(const PointList& points) {
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             int32_t m = nearest[ty * width + tx];
-            if (m >= 0) pick.offer_greatest(m, tx, ty);
+            // A tile below the best so far changes nothing; most are, once the best is high.
+            if (m >= 0 && m >= pick.best) pick.offer_greatest(m, tx, ty);
         }
     }
     return pick.choice;
@@ -727,7 +747,10 @@ Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             int32_t i = ty * width + tx;
-            if (in_region[i] && mountain[i] >= min_mountain) pick.offer_smallest(walk.distance(tx, ty), tx, ty);
+            if (!in_region[i] || mountain[i] < min_mountain) continue;
+            int d = walk.distance(tx, ty);
+            // A tile farther than the best so far changes nothing.
+            if (d <= pick.best) pick.offer_smallest(d, tx, ty);
         }
     }
     return pick.choice;

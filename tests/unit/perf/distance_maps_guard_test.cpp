@@ -315,3 +315,52 @@ TEST(FastMapsTest, FarthestFromAllOverChangingListsAsThePlainScan) {
         }
     }
 }
+
+namespace {
+
+// A labelling with the same regions whose members name their roots through
+// chains, as joins without compression leave them.
+IntGrid chained_labels(Level& level) {
+    IntGrid labels = level.safe_regions(0);
+    std::vector<int32_t> last_of_root(static_cast<size_t>(level.width) * level.height, -1);
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            int32_t root = labels.get(x, y);
+            if (root == -1) continue;
+            int root_index = (root >> 16) * level.width + (root & 0xFFFF);
+            int32_t& last = last_of_root[static_cast<size_t>(root_index)];
+            if (last != -1 && root != y * 65536 + x) labels.at(x, y) = last;
+            last = y * 65536 + x;
+        }
+    }
+    return labels;
+}
+
+}  // namespace
+
+TEST(FastMapsTest, RegionScansFollowChainsInALabellingFromElsewhere) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        LevelPtr fast = seeded_level(seed, 25, 20);
+        LevelPtr plain = seeded_level(seed, 25, 20);
+        IntGrid chained = chained_labels(*fast);
+        fast->safe_region_cache = chained;
+        plain->safe_region_cache = chained_labels(*plain);
+        fast->safe_region_threshold = 0;
+        plain->safe_region_threshold = 0;
+        std::mt19937 gen(seed);
+        int x = static_cast<int>(gen() % 25);
+        int y = static_cast<int>(gen() % 20);
+        rand_seed(seed);
+        Point got = fast->nearest_clear_tile(x, y, 1);
+        Point got_far = fast->farthest_tile(x, y);
+        uint32_t after_fast = rand_next();
+        rand_seed(seed);
+        Point want = plain_nearest_clear_tile(*plain, x, y, 1);
+        Point want_far = plain_farthest_tile(*plain, x, y);
+        ASSERT_EQ(got.x, want.x) << "seed " << seed;
+        ASSERT_EQ(got.y, want.y) << "seed " << seed;
+        ASSERT_EQ(got_far.x, want_far.x) << "seed " << seed;
+        ASSERT_EQ(got_far.y, want_far.y) << "seed " << seed;
+        ASSERT_EQ(after_fast, rand_next()) << "seed " << seed;
+    }
+}
