@@ -113,12 +113,16 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
 
 // The level-sized map: every tile not reached holds -1.
 IntGrid distances_of(const Frame& f, const int32_t* distance) {
-    IntGrid map(f.width, f.height);
+    // Sizes in locals: the stores could otherwise alias them, and the loop would
+    // neither keep them in registers nor vectorise.
+    const int width = f.width;
+    const int height = f.height;
+    IntGrid map(width, height);
     int32_t* out = map.writable();
-    for (int y = 0; y < f.height; ++y) {
+    for (int y = 0; y < height; ++y) {
         const int32_t* __restrict row = distance + f.padded(0, y);
-        int32_t* __restrict out_row = out + y * f.width;
-        for (int x = 0; x < f.width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
+        int32_t* __restrict out_row = out + y * width;
+        for (int x = 0; x < width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
     }
     return map;
 }
@@ -211,10 +215,12 @@ IntGrid Level::walk_map_from(int x, int y) const {
     const Frame f(*this);
     int32_t* distance = closed_distances(f);
     const int32_t* ter = terrain.data();
-    for (int ty = 0; ty < height; ++ty) {
-        int32_t* row = distance + f.padded(0, ty);
-        const int32_t* terrain_row = ter + ty * width;
-        for (int tx = 0; tx < width; ++tx) row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
+    const int w = width;
+    const int h = height;
+    for (int ty = 0; ty < h; ++ty) {
+        int32_t* __restrict row = distance + f.padded(0, ty);
+        const int32_t* __restrict terrain_row = ter + ty * w;
+        for (int tx = 0; tx < w; ++tx) row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
     }
     // The source need not be walkable; holding 0, it is never entered again.
     int32_t source = f.padded(x, y);
@@ -328,10 +334,12 @@ void finish(Level& level, WalkSearch& search, IntGrid& map) {
     for (size_t k = 0; k < pending; ++k) queue[k] = search.queue[search.front + 2 * k];
     spread<false>(f, search.distance.data(), nullptr, static_cast<int>(pending));
     int32_t* out = map.writable();
-    for (int y = 0; y < level.height; ++y) {
-        const int32_t* row = search.distance.data() + f.padded(0, y);
-        int32_t* out_row = out + y * level.width;
-        for (int x = 0; x < level.width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
+    const int w = level.width;
+    const int h = level.height;
+    for (int y = 0; y < h; ++y) {
+        const int32_t* __restrict row = search.distance.data() + f.padded(0, y);
+        int32_t* __restrict out_row = out + y * w;
+        for (int x = 0; x < w; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
     }
     drop_search(level, search.source);
 }
@@ -359,11 +367,12 @@ void start_map(Level& level, int i) {
     search.source = source;
     search.distance.assign(f.padded_size(), CLOSED);
     const int32_t* ter = level.terrain.data();
-    for (int ty = 0; ty < level.height; ++ty) {
-        int32_t* row = search.distance.data() + f.padded(0, ty);
-        const int32_t* terrain_row = ter + ty * level.width;
-        for (int tx = 0; tx < level.width; ++tx)
-            row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
+    const int w = level.width;
+    const int h = level.height;
+    for (int ty = 0; ty < h; ++ty) {
+        int32_t* __restrict row = search.distance.data() + f.padded(0, ty);
+        const int32_t* __restrict terrain_row = ter + ty * w;
+        for (int tx = 0; tx < w; ++tx) row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
     }
     // The source need not be walkable; holding 0, it is never entered again.
     int32_t p = f.padded(source.x, source.y);
