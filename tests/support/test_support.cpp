@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +65,10 @@ void reset_messages() {
 }
 
 std::string fixture_path(const std::string& name) { return std::string(BROOKVIGIL_FIXTURES) + "/" + name; }
+
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -22,5 +22,8 @@ std::string message_panel_text();
 void reset_messages();
 
 std::string fixture_path(const std::string& name);
+// A scratch file path of this test process's own: ctest runs the tests of one
+// program side by side, so fixed names in the shared temporary folder collide.
+std::string temp_path(const std::string& name);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);

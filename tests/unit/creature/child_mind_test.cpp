@@ -260,7 +260,7 @@ TEST_F(ChildMind, TheMarginStaysLowAfterTheFatherStoodByAFire) {
 TEST_F(ChildMind, TheLoweredMarginSurvivesASavedGame) {
     build({"F@.......", ".........", "........1"});
     think(find(CREATURE_PRIMUS));
-    std::string path = testing::TempDir() + "creature_margin.sav";
+    std::string path = temp_path("creature_margin.sav");
     ASSERT_TRUE(save_game_to(level_, path.c_str()));
     delete level_;
     bool damaged = false;

@@ -263,7 +263,7 @@ TEST_F(CreatureRecord, DigestionCanKill) {
 }
 
 TEST_F(CreatureRecord, DescribePrintsNameAndText) {
-    std::string path = testing::TempDir() + "creature_text.txt";
+    std::string path = temp_path("creature_text.txt");
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("mob::Primus\n    The eldest.\n", f);

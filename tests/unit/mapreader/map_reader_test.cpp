@@ -28,7 +28,7 @@ ReadResult read_path(const std::string& path) {
 }
 
 ReadResult read_text(const std::string& text) {
-    std::string path = testing::TempDir() + "map_reader_test.map";
+    std::string path = temp_path("map_reader_test.map");
     write_file(path, text);
     ReadResult result = read_path(path);
     std::remove(path.c_str());
@@ -314,7 +314,7 @@ TEST(MapReaderDeathTest, NoFrameEndsTheProgram) {
         Level level;
         level.load_map_file(path);
     };
-    std::string path = testing::TempDir() + "map_reader_no_frame.map";
+    std::string path = temp_path("map_reader_no_frame.map");
     write_file(path, "# nothing here\n.: grass\n+\n|.|\n+\n");
     EXPECT_EXIT(load(path.c_str()), testing::ExitedWithCode(0), "No map segment found!");
     EXPECT_EXIT(load("/nonexistent/dir/none.map"), testing::ExitedWithCode(0), "No map segment found!");
