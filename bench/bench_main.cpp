@@ -76,8 +76,8 @@ double measure_baseline() {
 // CPU time per iteration divided by the baseline measured now, under the same
 // load; the reporter shows the value as a plain number.
 void report_ratio(benchmark::State& state) {
-    state.counters[RATIO] =
-        benchmark::Counter(measure_baseline(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[RATIO] = benchmark::Counter(
+        measure_baseline(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 ScriptedBackend g_backend;
@@ -366,8 +366,7 @@ const Target TARGETS[] = {
     {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
     {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
     {"BM_GenerateRandom/4/iterations:8", "generate_random Gargantuan, whole", RATIO, 400, false},
-    {"BM_GargantuanGamePeakMemory/iterations:1/repeats:1", "peak memory of a Gargantuan game (MiB)", PEAK, 64,
-     true},
+    {"BM_GargantuanGamePeakMemory/iterations:1/repeats:1", "peak memory of a Gargantuan game (MiB)", PEAK, 64, true},
 };
 
 // The console table with the ratio shown as a plain number, and at the end each
@@ -384,7 +383,8 @@ public:
             if (ratio != run.counters.end()) ratio->second.flags = benchmark::Counter::kDefaults;
             bool single = run.run_type == Run::RT_Iteration;
             if (run.aggregate_name == "median" || single) {
-                for (const auto& counter : run.counters) values_[run.run_name.str()][counter.first] = counter.second.value;
+                for (const auto& counter : run.counters)
+                    values_[run.run_name.str()][counter.first] = counter.second.value;
             }
         }
         ConsoleReporter::ReportRuns(shown);
@@ -402,8 +402,8 @@ public:
             }
             double value = run->second.at(target.counter);
             bool met = target.strict ? value < target.limit : value <= target.limit;
-            std::fprintf(out, "  %-42s %10.1f   %s %-5g %s\n", target.what, value, target.strict ? "< " : "<=",
-                         target.limit, met ? "met" : "MISSED");
+            std::fprintf(out, "  %-42s %10.1f   %s %-5g %s\n", target.what, value,
+                         target.strict ? "< " : "<=", target.limit, met ? "met" : "MISSED");
         }
     }
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int FAR_AWAY = 1000;
 
-int32_t pack(int x, int y) { return y * 65536 + x; }
+int32_t pack(int x, int y) {
+    return y * 65536 + x;
+}
 
 // Per terrain: bit 0 walkable, bit 1 danger, bit 2 open (water, or land that floods).
 struct TerrainBits {
@@ -28,7 +30,9 @@ constexpr uint8_t WALKABLE = 1;
 constexpr uint8_t DANGER = 2;
 constexpr uint8_t OPEN = 4;
 
-uint8_t terrain_bits(int32_t type) { return type >= 0 && type < TERRAIN_COUNT ? TERRAIN_BITS.bits[type] : 0; }
+uint8_t terrain_bits(int32_t type) {
+    return type >= 0 && type < TERRAIN_COUNT ? TERRAIN_BITS.bits[type] : 0;
+}
 
 // A breadth-first search runs on a distance grid framed by one closed tile on
 // every side, so that the neighbour steps need no bounds tests.
@@ -91,23 +95,21 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
             side_up = open[p - pw];
             side_down = open[p + pw];
         }
-#define BROOKVIGIL_STEP(row, dx, index, allowed)      \
-    {                                                 \
-        const int32_t old = row[dx];                  \
-        const int enter = (old == UNREACHED) & (allowed); \
-        row[dx] = enter ? next : old;                 \
-        queue[back] = (index);                        \
-        back += enter;                                \
-    }
-        BROOKVIGIL_STEP(here, 1, p + 1, 1)
-        BROOKVIGIL_STEP(below, 1, p + pw + 1, side_right | side_down)
-        BROOKVIGIL_STEP(below, 0, p + pw, 1)
-        BROOKVIGIL_STEP(below, -1, p + pw - 1, side_left | side_down)
-        BROOKVIGIL_STEP(here, -1, p - 1, 1)
-        BROOKVIGIL_STEP(above, -1, p - pw - 1, side_left | side_up)
-        BROOKVIGIL_STEP(above, 0, p - pw, 1)
-        BROOKVIGIL_STEP(above, 1, p - pw + 1, side_right | side_up)
-#undef BROOKVIGIL_STEP
+        auto step = [&](int32_t* cell, int32_t index, int allowed) {
+            const int32_t old = *cell;
+            const int enter = (old == UNREACHED) & allowed;
+            *cell = enter ? next : old;
+            queue[back] = index;
+            back += enter;
+        };
+        step(here + 1, p + 1, 1);
+        step(below + 1, p + pw + 1, side_right | side_down);
+        step(below, p + pw, 1);
+        step(below - 1, p + pw - 1, side_left | side_down);
+        step(here - 1, p - 1, 1);
+        step(above - 1, p - pw - 1, side_left | side_up);
+        step(above, p - pw, 1);
+        step(above + 1, p - pw + 1, side_right | side_up);
     }
 }
 
@@ -245,7 +247,9 @@ int held_map_limit(const Level& level) {
     return limit < 4 ? 4 : limit > 64 ? 64 : limit;
 }
 
-bool same_point(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+bool same_point(const Point& a, const Point& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 void drop_search(Level& level, const Point& source) {
     std::vector<WalkSearch>& searches = level.walk_searches;
@@ -298,25 +302,23 @@ void go_on(Level& level, WalkSearch& search, IntGrid& map, int target) {
         const int32_t t = queue[front + 1];
         front += 2;
         const int32_t next = distance[p] + 1;
-#define BROOKVIGIL_WALK(dp, dt)                          \
-    {                                                    \
-        const int32_t old = distance[p + (dp)];          \
-        const int enter = old == UNREACHED;              \
-        distance[p + (dp)] = enter ? next : old;         \
-        *(enter ? out + t + (dt) : &discard) = next;     \
-        queue[back] = p + (dp);                          \
-        queue[back + 1] = t + (dt);                      \
-        back += 2 * enter;                               \
-    }
-        BROOKVIGIL_WALK(1, 1)
-        BROOKVIGIL_WALK(pw + 1, width + 1)
-        BROOKVIGIL_WALK(pw, width)
-        BROOKVIGIL_WALK(pw - 1, width - 1)
-        BROOKVIGIL_WALK(-1, -1)
-        BROOKVIGIL_WALK(-pw - 1, -width - 1)
-        BROOKVIGIL_WALK(-pw, -width)
-        BROOKVIGIL_WALK(-pw + 1, -width + 1)
-#undef BROOKVIGIL_WALK
+        auto step = [&](int32_t dp, int32_t dt) {
+            const int32_t old = distance[p + dp];
+            const int enter = old == UNREACHED;
+            distance[p + dp] = enter ? next : old;
+            *(enter ? out + t + dt : &discard) = next;
+            queue[back] = p + dp;
+            queue[back + 1] = t + dt;
+            back += 2 * enter;
+        };
+        step(1, 1);
+        step(pw + 1, width + 1);
+        step(pw, width);
+        step(pw - 1, width - 1);
+        step(-1, -1);
+        step(-pw - 1, -width - 1);
+        step(-pw, -width);
+        step(-pw + 1, -width + 1);
     }
     search.front = front;
     search.back = back;
@@ -718,8 +720,7 @@ Point Level::farthest_from_all(const PointList& points) {
     // maps of the others are in the cache already.
     bool grows = farthest_points.size() > 0 && farthest_points.size() <= points.size() &&
                  farthest_nearest.size() == static_cast<size_t>(n_tiles);
-    for (int i = 0; grows && i < farthest_points.size(); ++i)
-        grows = same_point(farthest_points.ref(i), points.ref(i));
+    for (int i = 0; grows && i < farthest_points.size(); ++i) grows = same_point(farthest_points.ref(i), points.ref(i));
     if (!grows) {
         farthest_points.clear();
         farthest_nearest.assign(static_cast<size_t>(n_tiles), FAR_AWAY);

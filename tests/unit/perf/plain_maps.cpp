@@ -12,7 +12,9 @@
 
 namespace {
 
-int index_of(const Level& level, int x, int y) { return y * level.width + x; }
+int index_of(const Level& level, int x, int y) {
+    return y * level.width + x;
+}
 
 bool has_flag(const Level& level, int x, int y, uint32_t flag) {
     return terrain_def(level.terrain_at(x, y)).flags & flag;
@@ -69,9 +71,10 @@ LevelPtr seeded_level(uint32_t seed, int width, int height) {
     LevelPtr level(new Level());
     level->resize(width, height);
     // Open country, thinned or crowded by the seed.
-    const int soup[] = {TERRAIN_GRASS, TERRAIN_GRASS, TERRAIN_GRASS, TERRAIN_FOREST, TERRAIN_FIELD, TERRAIN_PATH,
-                        TERRAIN_MUD,   TERRAIN_WATER, TERRAIN_WALL,  TERRAIN_MOUNTAIN, TERRAIN_BRIDGE,
-                        TERRAIN_FLOOR, TERRAIN_DOOR,  TERRAIN_BURNT_GRASS, TERRAIN_ICY_MOUNTAIN, TERRAIN_SNOW};
+    const int soup[] = {TERRAIN_GRASS, TERRAIN_GRASS,       TERRAIN_GRASS,        TERRAIN_FOREST,
+                        TERRAIN_FIELD, TERRAIN_PATH,        TERRAIN_MUD,          TERRAIN_WATER,
+                        TERRAIN_WALL,  TERRAIN_MOUNTAIN,    TERRAIN_BRIDGE,       TERRAIN_FLOOR,
+                        TERRAIN_DOOR,  TERRAIN_BURNT_GRASS, TERRAIN_ICY_MOUNTAIN, TERRAIN_SNOW};
     const int soup_size = static_cast<int>(sizeof soup / sizeof soup[0]);
     int clutter = 1 + below(40);  // percent of tiles that are not grass
     for (int y = 0; y < height; ++y)
@@ -165,7 +168,8 @@ std::vector<int> plain_danger_map(Level& level) {
             int nx = t.x + d.dx;
             int ny = t.y + d.dy;
             if (!level.in_bounds(nx, ny) || map[index_of(level, nx, ny)] != -1 || !is_open(level, nx, ny)) continue;
-            if (d.dx != 0 && d.dy != 0 && !is_open(level, t.x + d.dx, t.y) && !is_open(level, t.x, t.y + d.dy)) continue;
+            if (d.dx != 0 && d.dy != 0 && !is_open(level, t.x + d.dx, t.y) && !is_open(level, t.x, t.y + d.dy))
+                continue;
             map[index_of(level, nx, ny)] = map[index_of(level, t.x, t.y)] + 1;
             queue.push_back(Point{nx, ny});
         }
