@@ -212,7 +212,10 @@ static void BM_GargantuanGamePeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         Level* level = seeded_gargantuan(0, 0);
         for (int turn = 0; turn < 1000; ++turn) play_turn(level);
-        state.counters["walk_maps_left"] = level->walk_maps.size();
+        int held = 0;
+        for (int i = 0; i < level->walk_maps.size(); ++i) held += !level->walk_maps.ref(i).empty();
+        state.counters["walk_sources"] = level->walk_map_sources.size();
+        state.counters["walk_maps_held"] = held;
         delete level;
         level = seeded_gargantuan();
         for (int turn = 0; turn < 300; ++turn) play_turn(level);
