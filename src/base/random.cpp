@@ -11,13 +11,19 @@ constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
 uint32_t g_state[STATE_SIZE];
 int g_index = STATE_SIZE + 1;
 
+// The standard twist, without a branch on the low bit or a remainder per word.
 void twist() {
-    for (int i = 0; i < STATE_SIZE; ++i) {
-        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[(i + 1) % STATE_SIZE] & LOWER_MASK);
-        uint32_t v = g_state[(i + SHIFT_SIZE) % STATE_SIZE] ^ (y >> 1);
-        if (y & 1u) v ^= MATRIX_A;
-        g_state[i] = v;
+    int i = 0;
+    for (; i < STATE_SIZE - SHIFT_SIZE; ++i) {
+        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[i + 1] & LOWER_MASK);
+        g_state[i] = g_state[i + SHIFT_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
     }
+    for (; i < STATE_SIZE - 1; ++i) {
+        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[i + 1] & LOWER_MASK);
+        g_state[i] = g_state[i + SHIFT_SIZE - STATE_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
+    }
+    uint32_t y = (g_state[STATE_SIZE - 1] & UPPER_MASK) | (g_state[0] & LOWER_MASK);
+    g_state[STATE_SIZE - 1] = g_state[SHIFT_SIZE - 1] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
     g_index = 0;
 }
 
