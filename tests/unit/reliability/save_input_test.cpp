@@ -48,7 +48,7 @@ struct SaveBytes {
     }
 };
 
-std::string save_path() { return testing::TempDir() + "reliability_test.sav"; }
+std::string save_path() { return temp_path("reliability_test.sav"); }
 
 struct Loaded {
     std::unique_ptr<Level> level;

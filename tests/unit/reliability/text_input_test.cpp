@@ -99,7 +99,7 @@ std::vector<std::pair<std::string, int>> score_table() {
     return out;
 }
 
-std::string scores_path() { return testing::TempDir() + "reliability_scores.txt"; }
+std::string scores_path() { return temp_path("reliability_scores.txt"); }
 
 void load_scores(const std::string& file) {
     write_file(scores_path(), file);
