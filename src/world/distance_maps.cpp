@@ -5,6 +5,7 @@
 #include "base/random.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/union_find.h"
 
 namespace {
 
@@ -167,18 +168,10 @@ struct TieBreaker {
     }
 };
 
-int32_t find_root(int32_t* parent, int32_t i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
 // The smaller index becomes the root, so every set's root is its first tile.
 void unite(int32_t* parent, int32_t a, int32_t b) {
-    int32_t ra = find_root(parent, a);
-    int32_t rb = find_root(parent, b);
+    int32_t ra = uf_root(parent, a);
+    int32_t rb = uf_root(parent, b);
     if (ra < rb)
         parent[rb] = ra;
     else if (rb < ra)

@@ -11,6 +11,7 @@
 #include "text/message.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/union_find.h"
 #include "world/terrain.h"
 
 namespace {
@@ -98,18 +99,10 @@ void count_items(Level& level, int32_t add) {
     }
 }
 
-int find_root(int32_t* parent, int i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
 // Joins the set of node b with the set whose root is `root` and gives the root of
 // the union; node 0, the water node, always stays a root.
 int unite(int32_t* parent, int root, int b) {
-    int other = find_root(parent, b);
+    int other = uf_root(parent, b);
     if (other == root) return root;
     if (root == 0 || other == 0) {
         parent[root == 0 ? other : root] = 0;
@@ -188,7 +181,7 @@ void build_water_body(Level& level) {
     }
     for (int k = 1; k < static_cast<int>(runs.size()); ++k) {
         const EnvironmentScratch::WaterRun& run = runs[k];
-        bool body = find_root(parent.data(), k) == 0;
+        bool body = uf_root(parent.data(), k) == 0;
         int8_t* give = s.give.data() + (run.y + 1) * pw + 1;
         const int32_t* row = terrain + run.y * w;
         for (int x = run.x0; x < run.x1; ++x) give[x] = body ? r.spread[row_of(row[x])] : 0;
