@@ -54,6 +54,20 @@ int wait_on_finished_game() {
     return loop_wait_key();
 }
 
+// One key of an end-of-game loop: the creatures move one turn, unless the key is
+// 'Q' (start again) or a quit signal. A game that is over has nothing to save.
+bool finished_game_moves_on(LoopState& state) {
+    int key = wait_on_finished_game();
+    if (key == 'Q') return false;
+    if (key == KEYCODE_QUIT_SIGNAL) {
+        state.quit_requested = true;
+        return false;
+    }
+    turn_advance();
+    g_current_level->creatures_act();
+    return true;
+}
+
 }  // namespace
 
 int loop_wait_key() {
@@ -158,36 +172,21 @@ void run_lose_loop(LoopState& state) {
     msg_print("\n");
     msg_print_buffer(text_get("game::lose"));
     msg_print("Hit Q to Start Again.");
-    for (;;) {
-        int key = wait_on_finished_game();
-        if (key == 'Q') break;
-        if (key == KEYCODE_QUIT_SIGNAL) {
-            state.quit_requested = true;
-            return;
-        }
-        turn_advance();
-        g_current_level->creatures_act();
+    while (finished_game_moves_on(state)) {
         if (g_current_level->update_environment(false))
             msg_print_buffer(text_printf("The waters are dammed!  Your score: %d.\n", g_current_level->score()));
         g_current_level->burn_and_drown(false);
     }
+    if (state.quit_requested) return;
     loop_new_game(state);
     state.autowalk_engaged = false;
 }
 
 void run_victory_loop(LoopState& state) {
     msg_print("Hit Q to Start Again.");
-    for (;;) {
-        int key = wait_on_finished_game();
-        if (key == 'Q') break;
-        // The game is already won and scored: a hangup here has nothing to keep.
-        if (key == KEYCODE_QUIT_SIGNAL) {
-            state.quit_requested = true;
-            return;
-        }
-        turn_advance();
-        g_current_level->creatures_act();
-    }
+    // Once the game is won the water and the fire rest; only the children play on.
+    while (finished_game_moves_on(state)) continue;
+    if (state.quit_requested) return;
     loop_new_game(state);
 }
 
