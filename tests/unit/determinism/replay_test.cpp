@@ -23,6 +23,7 @@
 #include "game/game_loop.h"
 #include "game/game_setup.h"
 #include "persist/high_scores.h"
+#include "game_home.h"
 #include "test_support.h"
 #include "text/message.h"
 #include "text/text_db.h"
@@ -119,27 +120,10 @@ void write_digests(const std::map<std::string, std::string>& digests) {
 class ReplayTest : public ::testing::TestWithParam<ReplayCase> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brookvigil_replay_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ + "/rooms");
-        fs::create_directory(root_ + "/saves");
-        fs::copy_file(fixture_path("determinism/text.txt"), root_ + "/text.txt");
-        fs::copy_file(fixture_path("determinism/piecelist.dict"), root_ + "/rooms/piecelist.dict");
-        old_cwd_ = fs::current_path().string();
-        ASSERT_EQ(chdir((root_ + "/saves").c_str()), 0);
+        ASSERT_TRUE(home_.enter(fixture_path("determinism/text.txt")));
+        fs::copy_file(fixture_path("determinism/piecelist.dict"), home_.rooms + "/piecelist.dict");
     }
-    void TearDown() override {
-        delete g_current_level;
-        g_current_level = nullptr;
-        g_father = nullptr;
-        text_free();
-        msg_set_panel(&g_msg_panel);
-        scr_clear_quit_signal();
-        if (!old_cwd_.empty()) (void)chdir(old_cwd_.c_str());
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    void TearDown() override { home_.leave(); }
 
     // The start-up of the game with a fixed seed, then a new random map set up
     // through the dialog as a player would.
@@ -202,8 +186,7 @@ protected:
         return {map_digest.hex(), play_digest.hex()};
     }
 
-    std::string root_;
-    std::string old_cwd_;
+    GameHome home_;
 };
 
 TEST_P(ReplayTest, RecordedGamePlaysOutAsRecorded) {

@@ -38,16 +38,10 @@ std::string flat(const std::string& text) {
 }
 
 void GameFixture::SetUp() {
-    char pattern[] = "/tmp/brookvigil_game_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    rooms_ = root_ + "/rooms";
-    saves_ = root_ + "/saves";
-    fs::create_directory(rooms_);
-    fs::create_directory(saves_);
-    fs::copy_file(fixture_path("game/text.txt"), root_ + "/text.txt");
-    old_cwd_ = fs::current_path().string();
-    ASSERT_EQ(chdir(saves_.c_str()), 0);
+    ASSERT_TRUE(home_.enter(fixture_path("game/text.txt")));
+    root_ = home_.root;
+    rooms_ = home_.rooms;
+    saves_ = home_.saves;
 
     start_scripted_screen("");
     scr_clear_quit_signal();
@@ -65,17 +59,7 @@ void GameFixture::SetUp() {
     state_ = LoopState();
 }
 
-void GameFixture::TearDown() {
-    delete g_current_level;
-    g_current_level = nullptr;
-    g_father = nullptr;
-    text_free();
-    msg_set_panel(&g_msg_panel);
-    scr_clear_quit_signal();
-    if (!old_cwd_.empty()) (void)chdir(old_cwd_.c_str());
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
+void GameFixture::TearDown() { home_.leave(); }
 
 void GameFixture::play(const std::vector<std::string>& rows, const std::vector<std::string>& legend) {
     g_current_level = make_level(rows, legend);

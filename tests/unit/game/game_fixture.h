@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game_home.h"
 #include "display/text_panel.h"
 #include "game/game_loop.h"
 #include "test_support.h"
@@ -40,7 +41,7 @@ protected:
     TextPanel log_{200, 60};
 
 private:
-    std::string old_cwd_;
+    GameHome home_;
 };
 
 std::string panel_text(const TextPanel& panel);
