@@ -1,5 +1,6 @@
 #include "creature/creature.h"
 
+#include "base/linked_list.h"
 #include "base/random.h"
 #include "base/turn_clock.h"
 #include "creature/creature_actions.h"
@@ -50,15 +51,7 @@ Creature::~Creature() {
     if (g_father == this) g_father = nullptr;
     delete items;
     items = nullptr;
-    // Unlink before deleting so a long list is freed in a loop, not by recursion.
-    Creature* rest = next;
-    next = nullptr;
-    while (rest) {
-        Creature* after = rest->next;
-        rest->next = nullptr;
-        delete rest;
-        rest = after;
-    }
+    free_rest_of_list(*this);
 }
 
 Creature* creature_new(int type) {

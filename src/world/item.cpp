@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/linked_list.h"
 #include "base/random.h"
 #include "display/colour.h"
 #include "text/grammar.h"
@@ -26,17 +27,7 @@ int32_t saturated_sum(int32_t a, int32_t b) {
 
 }  // namespace
 
-// Unlinks the rest of the list one record at a time, so a long pile cannot exhaust the stack.
-Item::~Item() {
-    Item* rest = next;
-    next = nullptr;
-    while (rest) {
-        Item* after = rest->next;
-        rest->next = nullptr;
-        delete rest;
-        rest = after;
-    }
-}
+Item::~Item() { free_rest_of_list(*this); }
 
 Item* item_new(int type) {
     Item* item = new Item();
