@@ -37,7 +37,7 @@ namespace dam_check_detail {
 inline bool open_tile(Level& level, int x, int y) {
     if (!level.in_bounds(x, y)) return false;
     int t = level.terrain_at(x, y);
-    return (t == TERRAIN_WATER || terrain_def(t).floods_into != 0) && level.item_at(x, y) == nullptr;
+    return terrain_can_be_open(t) && level.item_at(x, y) == nullptr;
 }
 
 // Whether water standing on (x, y) reaches the neighbour in direction d.

@@ -22,7 +22,7 @@ struct TerrainBits {
         for (int t = 0; t < TERRAIN_COUNT; ++t) {
             const TerrainDef& def = TERRAIN_TABLE[t];
             bits[t] = static_cast<uint8_t>(((def.flags & TF_WALKABLE) ? 1 : 0) | ((def.flags & TF_DANGER) ? 2 : 0) |
-                                           ((t == TERRAIN_WATER || def.floods_into != 0) ? 4 : 0));
+                                           (terrain_can_be_open(t) ? 4 : 0));
         }
     }
 };

@@ -47,7 +47,7 @@ MoistureRules make_rules() {
         r.burn_below[t] = def.burns_into != 0 ? def.ignite_limit : INT_MIN;
         r.floods_into[t] = def.floods_into;
         r.burns_into[t] = def.burns_into;
-        r.openable[t] = t == TERRAIN_WATER || def.floods_into != 0;
+        r.openable[t] = terrain_can_be_open(t);
         r.candidate[t] = def.wet_spread > 0;
         r.counted[t] = def.floods_into != 0 || def.burns_into != 0;
     }

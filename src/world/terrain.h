@@ -56,3 +56,7 @@ extern const TerrainDef TERRAIN_TABLE[TERRAIN_COUNT];
 inline const TerrainDef& terrain_def(int type) {
     return TERRAIN_TABLE[type >= 0 && type < TERRAIN_COUNT ? type : 0];
 }
+
+// Water and fire act on water and on every land that can flood; such a tile is
+// open while no item lies on it.
+inline bool terrain_can_be_open(int type) { return type == TERRAIN_WATER || terrain_def(type).floods_into != 0; }
