@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_lanes.h"
 #include "base/int_grid.h"
 #include "base/turn_clock.h"
 #include "creature/creature.h"
@@ -69,6 +70,51 @@ const MoistureRules& rules() {
 // A terrain number outside the table reads as the edge, as terrain_def does.
 int row_of(int32_t type) { return static_cast<uint32_t>(type) < static_cast<uint32_t>(TERRAIN_COUNT) ? type : 0; }
 
+// The same columns as byte tables, for sixteen tiles at a time.
+constexpr int8_t KIND_OPENABLE = 1;
+constexpr int8_t KIND_MEMBER = 2;  // item-free, it may belong to the body of water
+constexpr int8_t KIND_WATER = 4;
+constexpr int8_t KIND_COUNTED = 8;
+
+struct LaneRules {
+    ByteTable32 kind;
+    ByteTable32 spread;
+    ByteTable32 self;
+    // The limits as int16, byte by byte; a terrain that cannot flood has the top of
+    // int16 and one that cannot burn the bottom, which no saturated moisture passes.
+    ByteTable32 flood_low, flood_high;
+    ByteTable32 ignite_low, ignite_high;
+};
+
+static_assert(TERRAIN_COUNT <= 32, "terrain rows are looked up in 32-entry byte tables");
+
+LaneRules make_lane_rules() {
+    LaneRules l{};
+    for (int t = 0; t < TERRAIN_COUNT; ++t) {
+        const TerrainDef& def = TERRAIN_TABLE[t];
+        int kind = 0;
+        if (terrain_can_be_open(t)) kind |= KIND_OPENABLE;
+        if (terrain_can_be_open(t) && def.wet_spread > 0) kind |= KIND_MEMBER;
+        if (t == TERRAIN_WATER) kind |= KIND_WATER;
+        if (def.floods_into != 0 || def.burns_into != 0) kind |= KIND_COUNTED;
+        l.kind.set(t, kind);
+        l.spread.set(t, def.wet_spread);
+        l.self.set(t, def.self_moisture);
+        int flood = def.floods_into != 0 ? def.flood_limit : INT16_MAX;
+        int ignite = def.burns_into != 0 ? def.ignite_limit : INT16_MIN;
+        l.flood_low.set(t, flood & 0xFF);
+        l.flood_high.set(t, (flood >> 8) & 0xFF);
+        l.ignite_low.set(t, ignite & 0xFF);
+        l.ignite_high.set(t, (ignite >> 8) & 0xFF);
+    }
+    return l;
+}
+
+const LaneRules& lane_rules() {
+    static const LaneRules table = make_lane_rules();
+    return table;
+}
+
 void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
     if (s.width == level.width && s.height == level.height) return;
@@ -78,11 +124,14 @@ void prepare_scratch(Level& level) {
     s.runs.reserve(n / 2 + 2);
     s.parent.reserve(n / 2 + 2);
     s.items.assign(n, 0);
+    // Spare bytes at the ends of the byte grids: the loops read sixteen at a time.
+    s.covered.assign(n + 16, 0);
+    s.kind.assign(n + 16, 0);
     // The borders stay closed and dry for good; the loops rewrite only the inside.
-    s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2), 0);
-    // Spare bytes at the end: the soaking step reads sixteen at a time.
-    s.open.resize(s.open.size() + 32, 0);
+    s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2) + 32, 0);
     s.give.assign(s.open.size(), 0);
+    s.member_bits.assign(static_cast<size_t>(level.width / 64 + 1), 0);
+    s.water_bits.assign(s.member_bits.size(), 0);
     s.row_sums.assign(static_cast<size_t>(level.width) + 16, 0);
     s.row_bits.assign(s.row_sums.size(), 0);
     s.width = level.width;
@@ -92,10 +141,12 @@ void prepare_scratch(Level& level) {
 // Adds 1 per item to its tile's count, or (with `add` 0) sets the counts back to 0.
 void count_items(Level& level, int32_t add) {
     std::vector<int32_t>& counts = level.env_scratch.items;
+    std::vector<uint8_t>& covered = level.env_scratch.covered;
     for (const Item* item = level.items; item; item = item->next) {
         if (!level.in_bounds(item->x, item->y)) continue;
-        int32_t& count = counts[static_cast<size_t>(item->x + item->y * level.width)];
-        count = add ? count + add : 0;
+        size_t i = static_cast<size_t>(item->x + item->y * level.width);
+        counts[i] = add ? counts[i] + add : 0;
+        covered[i] = add ? 1 : 0;
     }
 }
 
@@ -112,6 +163,87 @@ int unite(int32_t* parent, int root, int b) {
     return other;
 }
 
+uint32_t first_lanes(int n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; }
+
+// Sixteen terrain numbers from `at`, of which the first n are the row's.
+void load_types(const int32_t* at, int n, int32_t (&out)[16]) {
+    std::memset(out, 0, sizeof out);
+    std::memcpy(out, at, sizeof(int32_t) * static_cast<size_t>(n));
+}
+
+Bytes16 terrain_rows(const int32_t* types) {
+    typedef uint32_t Unsigned4 __attribute__((vector_size(16)));
+    Ints4 q[4];
+    for (int k = 0; k < 4; ++k) {
+        Ints4 t = load_ints4(types + 4 * k);
+        q[k] = t & reinterpret_cast<Ints4>(reinterpret_cast<Unsigned4>(t) < static_cast<uint32_t>(TERRAIN_COUNT));
+    }
+    return narrow(q[0], q[1], q[2], q[3]);
+}
+
+// One row's terrain rows, open tiles and gifts (water and mud count as giving
+// until the body is known), and its water and mud as bits for the runs.
+void classify_row(EnvironmentScratch& s, const int32_t* terrain, int w, int y) {
+    const LaneRules& l = lane_rules();
+    int pw = w + 2;
+    uint8_t* kind = s.kind.data() + static_cast<size_t>(y) * w;
+    const uint8_t* covered = s.covered.data() + static_cast<size_t>(y) * w;
+    uint8_t* open = s.open.data() + (y + 1) * pw + 1;
+    int8_t* give = s.give.data() + (y + 1) * pw + 1;
+    uint64_t* members = s.member_bits.data();
+    uint64_t* water = s.water_bits.data();
+    std::fill(s.member_bits.begin(), s.member_bits.end(), 0);
+    std::fill(s.water_bits.begin(), s.water_bits.end(), 0);
+    for (int x = 0; x < w; x += 16) {
+        int n = std::min(16, w - x);
+        int32_t tail[16];
+        const int32_t* types = terrain + x;
+        if (n < 16) {
+            load_types(types, n, tail);
+            types = tail;
+        }
+        Bytes16 rows = terrain_rows(types);
+        Bytes16 bits = lookup(l.kind, rows);
+        Bytes16 free = load16(covered + x) == 0;
+        Bytes16 opened = bits & KIND_OPENABLE & free;
+        Bytes16 member = ((bits & KIND_MEMBER) != 0) & free;
+        Bytes16 spread = lookup(l.spread, rows);
+        Bytes16 gives = spread & (member | (spread < 0));
+        std::memcpy(kind + x, &rows, static_cast<size_t>(n));
+        std::memcpy(open + x, &opened, static_cast<size_t>(n));
+        std::memcpy(give + x, &gives, static_cast<size_t>(n));
+        uint32_t lanes = first_lanes(n);
+        members[x / 64] |= static_cast<uint64_t>(lane_bits(member) & lanes) << (x % 64);
+        water[x / 64] |= static_cast<uint64_t>(lane_bits(member & ((bits & KIND_WATER) != 0)) & lanes) << (x % 64);
+    }
+}
+
+// The first x at or after `from` whose bit is `value`, or w.
+int next_bit(const uint64_t* bits, int from, int w, bool value) {
+    int x = from;
+    while (x < w) {
+        uint64_t word = bits[x >> 6];
+        if (!value) word = ~word;
+        word >>= (x & 63);
+        if (word) return std::min(w, x + __builtin_ctzll(word));
+        x = (x | 63) + 1;
+    }
+    return w;
+}
+
+bool any_bit(const uint64_t* bits, int x0, int x1) {
+    int x = x0;
+    while (x < x1) {
+        int end = std::min(x1, (x | 63) + 1);
+        uint64_t word = bits[x >> 6] >> (x & 63);
+        int count = end - x;
+        if (count < 64 && (word & ((uint64_t{1} << count) - 1))) return true;
+        if (count == 64 && word) return true;
+        x = end;
+    }
+    return false;
+}
+
 // Marks the open tiles and builds the body of water by union-find over runs of
 // water and mud along the rows: a run and the runs of the row above it that share
 // a column are joined, which joins exactly the orthogonal neighbours. A run with
@@ -120,13 +252,10 @@ int unite(int32_t* parent, int root, int b) {
 // its neighbours in the soaking step: its wet_spread, or nothing for water and
 // mud outside the body.
 void build_water_body(Level& level) {
-    // A local copy: the compiler then knows the byte writes below cannot touch it.
-    MoistureRules r = rules();
     EnvironmentScratch& s = level.env_scratch;
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
-    const int32_t* counts = s.items.data();
     const int32_t* terrain = level.terrain.data();
     std::vector<EnvironmentScratch::WaterRun>& runs = s.runs;
     std::vector<int32_t>& parent = s.parent;
@@ -137,32 +266,13 @@ void build_water_body(Level& level) {
     int above_first = 1;
     int above_end = 1;
     for (int y = 0; y < h; ++y) {
-        uint8_t* open = s.open.data() + (y + 1) * pw + 1;
-        int8_t* give = s.give.data() + (y + 1) * pw + 1;
-        const int32_t* row = terrain + y * w;
-        const int32_t* row_counts = counts + y * w;
+        classify_row(s, terrain + static_cast<size_t>(y) * w, w, y);
+        const uint64_t* members = s.member_bits.data();
         int row_first = static_cast<int>(runs.size());
         int above = above_first;
-        int x = 0;
-        while (x < w) {
-            int t = row_of(row[x]);
-            uint8_t is_open = r.openable[t] & static_cast<uint8_t>(row_counts[x] == 0);
-            open[x] = is_open;
-            if (!(is_open & r.candidate[t])) {
-                give[x] = r.spread[t] < 0 ? r.spread[t] : 0;
-                ++x;
-                continue;
-            }
-            int x0 = x;
-            bool water = false;
-            for (;;) {
-                water = water || t == TERRAIN_WATER;
-                if (++x >= w) break;
-                t = row_of(row[x]);
-                is_open = r.openable[t] & static_cast<uint8_t>(row_counts[x] == 0);
-                if (!(is_open & r.candidate[t])) break;
-                open[x] = 1;
-            }
+        for (int x0 = next_bit(members, 0, w, true); x0 < w; x0 = next_bit(members, x0, w, true)) {
+            int x = next_bit(members, x0, w, false);
+            bool water = any_bit(s.water_bits.data(), x0, x);
             int node = static_cast<int>(runs.size());
             runs.push_back({y, x0, x});
             parent.push_back(water ? 0 : node);
@@ -175,16 +285,15 @@ void build_water_body(Level& level) {
             }
             // The last run above that touched this one may touch the next run too.
             above = last;
+            x0 = x;
         }
         above_first = row_first;
         above_end = static_cast<int>(runs.size());
     }
     for (int k = 1; k < static_cast<int>(runs.size()); ++k) {
+        if (uf_root(parent.data(), k) == 0) continue;
         const EnvironmentScratch::WaterRun& run = runs[k];
-        bool body = uf_root(parent.data(), k) == 0;
-        int8_t* give = s.give.data() + (run.y + 1) * pw + 1;
-        const int32_t* row = terrain + run.y * w;
-        for (int x = run.x0; x < run.x1; ++x) give[x] = body ? r.spread[row_of(row[x])] : 0;
+        std::memset(s.give.data() + (run.y + 1) * pw + 1 + run.x0, 0, static_cast<size_t>(run.x1 - run.x0));
     }
 }
 
@@ -213,14 +322,6 @@ int soaked_near_limit(int m, const int (&parts)[9]) {
 // Sixteen tiles at a time: the gifts a tile takes from its neighbours, summed,
 // and their bits or-ed together (negative when one of them dries the tile). Bytes
 // hold the sums because the terrain table's spreads lie within -2..1.
-typedef int8_t Bytes16 __attribute__((vector_size(16)));
-
-Bytes16 load16(const void* at) {
-    Bytes16 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, int8_t* bits) {
     for (int x = 0; x < w; x += 16) {
         Bytes16 in = -load16(o + x);
@@ -240,6 +341,87 @@ void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, 
     }
 }
 
+// One row of the soaking step, for the tiles x..x+n-1.
+struct SoakRow {
+    const uint8_t* open;  // the padded grids at the row's first tile
+    const int8_t* give;
+    int pw;
+    const int8_t* sums;
+    const int8_t* bits;
+};
+
+// The soaking of n tiles one by one, exact near the ends of the scale. Gives
+// true when a tile that can turn changed its moisture.
+bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, int32_t* m) {
+    const MoistureRules& r = rules();
+    const uint8_t* o = row.open;
+    const int8_t* g = row.give;
+    int pw = row.pw;
+    bool moved = false;
+    for (int k = 0; k < n; ++k) {
+        int i = x + k;
+        int t = kinds[i];
+        int self = r.self[t];
+        if ((row.bits[i] | self) == 0) continue;
+        int in = o[i];
+        int open_n = o[i - pw], open_s = o[i + pw], open_w = o[i - 1], open_e = o[i + 1];
+        // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
+        const int parts[9] = {
+            in * (open_n | open_w) * g[i - pw - 1], in * g[i - pw], in * (open_n | open_e) * g[i - pw + 1],
+            in * g[i - 1], self, in * g[i + 1],
+            in * (open_s | open_w) * g[i + pw - 1], in * g[i + pw], in * (open_s | open_e) * g[i + pw + 1],
+        };
+        int before = m[k];
+        m[k] = soaked_near_limit(before, parts);
+        moved = moved || (r.counted[t] && m[k] != before);
+    }
+    return moved;
+}
+
+// Far enough from the limits that no sum of one update's additions reaches them.
+int safe_band() { return MOISTURE_LIMIT - rules().reach; }
+
+// The soaking of sixteen tiles at once, as the one-by-one soaking would do it,
+// when every tile lies well inside the scale, or on it and only taking water
+// (then clamping once at the top is the same as after each addition). Else it
+// gives false and changes nothing. `changed` gets the lanes that moved.
+bool soak_block(Ints4 (&m)[4], Bytes16 delta, Bytes16 acting, int16_t safe, uint32_t& changed) {
+    const int16_t limit = MOISTURE_LIMIT;
+    Shorts8 low = pack_shorts(m[0], m[1]);
+    Shorts8 high = pack_shorts(m[2], m[3]);
+    const int16_t below = static_cast<int16_t>(-safe);
+    Bytes16 in_band = pack_bytes((low > below) & (low < safe), (high > below) & (high < safe));
+    Ints4 d[4] = {widen<0>(delta), widen<1>(delta), widen<2>(delta), widen<3>(delta)};
+    if (lane_bits(in_band) == 0xFFFF) {
+        for (int k = 0; k < 4; ++k) m[k] += d[k];
+        changed = lane_bits(delta != 0);
+        return true;
+    }
+    Bytes16 on_scale = pack_bytes((low >= -limit) & (low <= limit), (high >= -limit) & (high <= limit));
+    if (lane_bits(on_scale & (in_band | (acting >= 0))) != 0xFFFF) return false;
+    Ints4 moved[4];
+    for (int k = 0; k < 4; ++k) {
+        Ints4 sum = m[k] + d[k];
+        Ints4 over = sum > MOISTURE_LIMIT;
+        Ints4 after = (sum & ~over) | ((Ints4{} + MOISTURE_LIMIT) & over);
+        moved[k] = after != m[k];
+        m[k] = after;
+    }
+    changed = lane_bits(narrow(moved[0], moved[1], moved[2], moved[3]));
+    return true;
+}
+
+// Bit k set when tile k of the sixteen will turn.
+uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
+    Shorts8 low = pack_shorts(m[0], m[1]);
+    Shorts8 high = pack_shorts(m[2], m[3]);
+    Bytes16 flood_low = lookup(l.flood_low, rows), flood_high = lookup(l.flood_high, rows);
+    Bytes16 ignite_low = lookup(l.ignite_low, rows), ignite_high = lookup(l.ignite_high, rows);
+    Shorts8 turn_low = (low > pair_bytes<0>(flood_low, flood_high)) | (low < pair_bytes<0>(ignite_low, ignite_high));
+    Shorts8 turn_high = (high > pair_bytes<1>(flood_low, flood_high)) | (high < pair_bytes<1>(ignite_low, ignite_high));
+    return lane_bits(pack_bytes(turn_low, turn_high));
+}
+
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile
 // can take from several neighbours in one update; nothing in this step reads a
 // moisture except to add to it, so each tile's result is made of its own
@@ -247,58 +429,55 @@ void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, 
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
 bool soak(Level& level) {
-    // Local copies: the compiler then knows the moisture writes cannot touch them.
-    MoistureRules r = rules();
-    // Far enough from the limits that no sum of one update's additions reaches them.
-    const int SAFE = MOISTURE_LIMIT - r.reach;
+    // A local copy: the compiler then knows the moisture writes cannot touch it.
+    const LaneRules l = lane_rules();
+    const int16_t safe = static_cast<int16_t>(safe_band());
     EnvironmentScratch& scratch = level.env_scratch;
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
-    const int32_t* terrain = level.terrain.data();
-    int32_t* __restrict moisture = level.moisture.writable();
-    int32_t* __restrict turning = scratch.turning.data();
+    int32_t* moisture = level.moisture.writable();
+    int32_t* turning = scratch.turning.data();
     int8_t* sums = scratch.row_sums.data();
     int8_t* bits = scratch.row_bits.data();
     int turning_count = 0;
-    int moved = 0;
+    bool moved = false;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* o = scratch.open.data() + (y + 1) * pw + 1;
-        const int8_t* g = scratch.give.data() + (y + 1) * pw + 1;
-        gather_row(o, g, pw, w, sums, bits);
-        int32_t* row = moisture + y * w;
-        const int32_t* types = terrain + y * w;
-        for (int x = 0; x < w; ++x) {
-            int t = row_of(types[x]);
-            int self = r.self[t];
-            int m = row[x];
-            if ((bits[x] | self) != 0) {
-                int before = m;
-                int sum = sums[x] + self;
-                if (m > -SAFE && m < SAFE) {
-                    m += sum;
-                } else if ((bits[x] | self) >= 0 && m >= -MOISTURE_LIMIT && m <= MOISTURE_LIMIT) {
-                    // Nothing dries it: soaked water at the top of the scale, the common case.
-                    m = m + sum > MOISTURE_LIMIT ? MOISTURE_LIMIT : m + sum;
-                } else {
-                    // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
-                    int in = o[x];
-                    int open_n = o[x - pw], open_s = o[x + pw], open_w = o[x - 1], open_e = o[x + 1];
-                    const int parts[9] = {
-                        in * (open_n | open_w) * g[x - pw - 1], in * g[x - pw], in * (open_n | open_e) * g[x - pw + 1],
-                        in * g[x - 1], self, in * g[x + 1],
-                        in * (open_s | open_w) * g[x + pw - 1], in * g[x + pw], in * (open_s | open_e) * g[x + pw + 1],
-                    };
-                    m = soaked_near_limit(m, parts);
-                }
-                row[x] = m;
-                moved |= r.counted[t] & (m != before);
+        SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw, sums, bits};
+        gather_row(row.open, row.give, pw, w, sums, bits);
+        int32_t* moistures = moisture + static_cast<size_t>(y) * w;
+        const uint8_t* kinds = scratch.kind.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; x += 16) {
+            int n = std::min(16, w - x);
+            uint32_t lanes = first_lanes(n);
+            int32_t tail[16];
+            int32_t* at = moistures + x;
+            if (n < 16) {
+                load_types(at, n, tail);
+                at = tail;
             }
-            if (m > r.flood_above[t] || m < r.burn_below[t]) turning[turning_count++] = x + y * w;
+            Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
+            Bytes16 rows = load16(kinds + x);
+            Bytes16 self = lookup(l.self, rows);
+            Bytes16 acting = load16(bits + x) | self;
+            if (lane_bits(acting != 0) & lanes) {
+                uint32_t changed = 0;
+                if (soak_block(m, load16(sums + x) + self, acting, safe, changed)) {
+                    for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
+                    Bytes16 counted = (lookup(l.kind, rows) & KIND_COUNTED) != 0;
+                    moved = moved || (changed & lane_bits(counted) & lanes) != 0;
+                } else {
+                    moved = soak_tiles_exactly(row, kinds, x, n, at) || moved;
+                    for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
+                }
+                if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+            }
+            for (uint32_t turns = turning_lanes(l, m, rows) & lanes; turns; turns &= turns - 1)
+                turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
         }
     }
     scratch.turning_count = turning_count;
-    return moved != 0;
+    return moved;
 }
 
 bool washed_away(const Level& level, const int32_t* counts, const Item* item) {
@@ -324,7 +503,11 @@ bool wash_items_away(Level& level) {
         Item* next = item->next;
         if (washed_away(level, counts, item)) {
             msg_report_item("%S <wash> away.", item);
-            if (level.in_bounds(item->x, item->y)) --counts[item->x + item->y * level.width];
+            if (level.in_bounds(item->x, item->y)) {
+                size_t i = static_cast<size_t>(item->x + item->y * level.width);
+                // The item leaves the list, so resetting the counts afterwards would not reach it.
+                if (--counts[i] == 0) level.env_scratch.covered[i] = 0;
+            }
             level.remove_item(item);
             item_destroy_single(item);
             changed = true;
@@ -334,10 +517,10 @@ bool wash_items_away(Level& level) {
     return changed;
 }
 
+// The caller invalidates the level's caches once for all the tiles that turned.
 void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, int y, int type) {
     int i = x + y * level.width;
     moisture[i] = 0;
-    level.invalidate_caches();
     terrain[i] = type;
     Creature* there = level.creature_at(x, y);
     if (!there) return;
@@ -361,7 +544,9 @@ bool turn_tiles(Level& level) {
         // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
         if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
     }
-    return level.env_scratch.turning_count > 0;
+    if (level.env_scratch.turning_count == 0) return false;
+    level.invalidate_caches();
+    return true;
 }
 
 int land_points(int type) {

@@ -73,9 +73,13 @@ struct EnvironmentScratch {
     std::vector<WaterRun> runs;     // runs of water and mud along the rows; 0 stands for all water
     std::vector<int32_t> parent;    // union-find over the runs
     std::vector<int32_t> items;     // items per tile during an update; all 0 between updates
+    std::vector<uint8_t> covered;   // 1 where items lie during an update (row-major, with slack)
+    std::vector<uint8_t> kind;      // each tile's terrain row as a byte (row-major, with slack)
     std::vector<uint8_t> open;      // 1 on open tiles, with a closed border one tile wide
     std::vector<int8_t> give;       // what each tile gives its neighbours when soaking (same border);
                                     // above 0 exactly on the body of water
+    std::vector<uint64_t> member_bits;  // per row: water and mud that may join the body
+    std::vector<uint64_t> water_bits;   // per row: the water among them
     std::vector<int8_t> row_sums;   // per row while soaking: the gifts each tile takes, summed
     std::vector<int8_t> row_bits;   // and or-ed together
     int width = -1;

@@ -139,9 +139,10 @@ TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
     for (unsigned seed = 1; seed <= 70; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 gen(seed);
-        // Mostly small maps, and some wide ones for long runs of water along the rows.
+        // Mostly small maps, and some wide ones for long runs of water along the rows
+        // and rows that span several blocks of sixteen tiles and words of 64.
         bool wide = seed > 55;
-        int w = wide ? 30 + static_cast<int>(gen() % 40) : 3 + static_cast<int>(gen() % 8);
+        int w = wide ? 30 + static_cast<int>(gen() % 130) : 3 + static_cast<int>(gen() % 8);
         int h = wide ? 10 + static_cast<int>(gen() % 20) : 3 + static_cast<int>(gen() % 6);
         std::vector<std::string> rows = random_rows(gen, w, h);
         build(rows);

@@ -1,0 +1,123 @@
+#pragma once
+// Sixteen tiles at a time for the whole-map loops: byte lanes, int32 lanes, and
+// the few operations that need the processor's own instructions, each with a
+// plain lane-by-lane form for processors without them (same results).
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+typedef int8_t Bytes16 __attribute__((vector_size(16)));
+typedef int16_t Shorts8 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const void* at) {
+    Bytes16 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+inline Ints4 load_ints4(const int32_t* at) {
+    Ints4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+inline void store_ints4(int32_t* at, Ints4 v) { std::memcpy(at, &v, sizeof v); }
+
+// A table of 32 bytes, looked up by lanes holding 0..31.
+struct ByteTable32 {
+    Bytes16 low;   // entries 0..15
+    Bytes16 high;  // entries 16..31
+
+    void set(int index, int value) {
+        if (index < 16)
+            low[index] = static_cast<int8_t>(value);
+        else
+            high[index - 16] = static_cast<int8_t>(value);
+    }
+};
+
+inline Bytes16 lookup(const ByteTable32& table, Bytes16 index) {
+#if defined(__SSSE3__)
+    // A shuffle gives 0 in a lane whose index has its top bit set: adding 0x70 with
+    // saturation sets it for 16..31, subtracting 16 for 0..15.
+    __m128i i = reinterpret_cast<__m128i>(index);
+    __m128i low = _mm_shuffle_epi8(reinterpret_cast<__m128i>(table.low), _mm_adds_epu8(i, _mm_set1_epi8(0x70)));
+    __m128i high = _mm_shuffle_epi8(reinterpret_cast<__m128i>(table.high), _mm_sub_epi8(i, _mm_set1_epi8(16)));
+    return reinterpret_cast<Bytes16>(_mm_or_si128(low, high));
+#else
+    Bytes16 out;
+    for (int k = 0; k < 16; ++k) out[k] = index[k] < 16 ? table.low[index[k]] : table.high[index[k] - 16];
+    return out;
+#endif
+}
+
+// Bit k is set when lane k is negative (a true comparison lane is -1).
+inline uint32_t lane_bits(Bytes16 v) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+    uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= static_cast<uint32_t>(v[k] < 0) << k;
+    return bits;
+#endif
+}
+
+// Lanes 4q..4q+3, sign-extended.
+template <int Q>
+inline Ints4 widen(Bytes16 v) {
+#if defined(__SSE4_1__)
+    return reinterpret_cast<Ints4>(_mm_cvtepi8_epi32(_mm_srli_si128(reinterpret_cast<__m128i>(v), 4 * Q)));
+#else
+    return Ints4{v[4 * Q], v[4 * Q + 1], v[4 * Q + 2], v[4 * Q + 3]};
+#endif
+}
+
+// Eight int32 lanes as int16, saturating.
+inline Shorts8 pack_shorts(Ints4 a, Ints4 b) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Shorts8>(_mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    Shorts8 out;
+    for (int k = 0; k < 4; ++k) {
+        out[k] = static_cast<int16_t>(a[k] > 32767 ? 32767 : (a[k] < -32768 ? -32768 : a[k]));
+        out[4 + k] = static_cast<int16_t>(b[k] > 32767 ? 32767 : (b[k] < -32768 ? -32768 : b[k]));
+    }
+    return out;
+#endif
+}
+
+// Sixteen int16 lanes as bytes, saturating.
+inline Bytes16 pack_bytes(Shorts8 a, Shorts8 b) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Bytes16>(_mm_packs_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    Bytes16 out;
+    for (int k = 0; k < 8; ++k) {
+        out[k] = static_cast<int8_t>(a[k] > 127 ? 127 : (a[k] < -128 ? -128 : a[k]));
+        out[8 + k] = static_cast<int8_t>(b[k] > 127 ? 127 : (b[k] < -128 ? -128 : b[k]));
+    }
+    return out;
+#endif
+}
+
+// Sixteen int32 lanes as bytes, saturating.
+inline Bytes16 narrow(Ints4 a, Ints4 b, Ints4 c, Ints4 d) { return pack_bytes(pack_shorts(a, b), pack_shorts(c, d)); }
+
+// Lanes 8h..8h+7 of the int16 values whose low bytes are `low` and high bytes `high`.
+template <int H>
+inline Shorts8 pair_bytes(Bytes16 low, Bytes16 high) {
+#if defined(__SSE2__)
+    __m128i l = reinterpret_cast<__m128i>(low);
+    __m128i h = reinterpret_cast<__m128i>(high);
+    return reinterpret_cast<Shorts8>(H == 0 ? _mm_unpacklo_epi8(l, h) : _mm_unpackhi_epi8(l, h));
+#else
+    Shorts8 out;
+    for (int k = 0; k < 8; ++k)
+        out[k] = static_cast<int16_t>(static_cast<uint8_t>(low[8 * H + k]) | (static_cast<uint8_t>(high[8 * H + k]) << 8));
+    return out;
+#endif
+}
