@@ -27,6 +27,14 @@ inline Ints4 load_ints4(const int32_t* at) {
 
 inline void store_ints4(int32_t* at, Ints4 v) { std::memcpy(at, &v, sizeof v); }
 
+// The first n lanes only; a whole vector is one store.
+inline void store_first(void* at, Bytes16 v, int n) {
+    if (n == 16)
+        std::memcpy(at, &v, sizeof v);
+    else
+        std::memcpy(at, &v, static_cast<size_t>(n));
+}
+
 // A table of 32 bytes, looked up by lanes holding 0..31.
 struct ByteTable32 {
     Bytes16 low;   // entries 0..15
@@ -106,18 +114,3 @@ inline Bytes16 pack_bytes(Shorts8 a, Shorts8 b) {
 
 // Sixteen int32 lanes as bytes, saturating.
 inline Bytes16 narrow(Ints4 a, Ints4 b, Ints4 c, Ints4 d) { return pack_bytes(pack_shorts(a, b), pack_shorts(c, d)); }
-
-// Lanes 8h..8h+7 of the int16 values whose low bytes are `low` and high bytes `high`.
-template <int H>
-inline Shorts8 pair_bytes(Bytes16 low, Bytes16 high) {
-#if defined(__SSE2__)
-    __m128i l = reinterpret_cast<__m128i>(low);
-    __m128i h = reinterpret_cast<__m128i>(high);
-    return reinterpret_cast<Shorts8>(H == 0 ? _mm_unpacklo_epi8(l, h) : _mm_unpackhi_epi8(l, h));
-#else
-    Shorts8 out;
-    for (int k = 0; k < 8; ++k)
-        out[k] = static_cast<int16_t>(static_cast<uint8_t>(low[8 * H + k]) | (static_cast<uint8_t>(high[8 * H + k]) << 8));
-    return out;
-#endif
-}

@@ -80,10 +80,10 @@ struct LaneRules {
     ByteTable32 kind;
     ByteTable32 spread;
     ByteTable32 self;
-    // The limits as int16, byte by byte; a terrain that cannot flood has the top of
-    // int16 and one that cannot burn the bottom, which no saturated moisture passes.
-    ByteTable32 flood_low, flood_high;
-    ByteTable32 ignite_low, ignite_high;
+    // The limits, compared with moistures saturated to a byte: a terrain that cannot
+    // flood has 127 and one that cannot burn -128, which no saturated moisture passes.
+    ByteTable32 flood;
+    ByteTable32 ignite;
 };
 
 static_assert(TERRAIN_COUNT <= 32, "terrain rows are looked up in 32-entry byte tables");
@@ -100,12 +100,8 @@ LaneRules make_lane_rules() {
         l.kind.set(t, kind);
         l.spread.set(t, def.wet_spread);
         l.self.set(t, def.self_moisture);
-        int flood = def.floods_into != 0 ? def.flood_limit : INT16_MAX;
-        int ignite = def.burns_into != 0 ? def.ignite_limit : INT16_MIN;
-        l.flood_low.set(t, flood & 0xFF);
-        l.flood_high.set(t, (flood >> 8) & 0xFF);
-        l.ignite_low.set(t, ignite & 0xFF);
-        l.ignite_high.set(t, (ignite >> 8) & 0xFF);
+        l.flood.set(t, def.floods_into != 0 ? def.flood_limit : INT8_MAX);
+        l.ignite.set(t, def.burns_into != 0 ? def.ignite_limit : INT8_MIN);
     }
     return l;
 }
@@ -209,9 +205,9 @@ void classify_row(EnvironmentScratch& s, const int32_t* terrain, int w, int y) {
         Bytes16 member = ((bits & KIND_MEMBER) != 0) & free;
         Bytes16 spread = lookup(l.spread, rows);
         Bytes16 gives = spread & (member | (spread < 0));
-        std::memcpy(kind + x, &rows, static_cast<size_t>(n));
-        std::memcpy(open + x, &opened, static_cast<size_t>(n));
-        std::memcpy(give + x, &gives, static_cast<size_t>(n));
+        store_first(kind + x, rows, n);
+        store_first(open + x, opened, n);
+        store_first(give + x, gives, n);
         uint32_t lanes = first_lanes(n);
         members[x / 64] |= static_cast<uint64_t>(lane_bits(member) & lanes) << (x % 64);
         water[x / 64] |= static_cast<uint64_t>(lane_bits(member & ((bits & KIND_WATER) != 0)) & lanes) << (x % 64);
@@ -411,15 +407,11 @@ bool soak_block(Ints4 (&m)[4], Bytes16 delta, Bytes16 acting, int16_t safe, uint
     return true;
 }
 
-// Bit k set when tile k of the sixteen will turn.
+// Bit k set when tile k of the sixteen will turn. Saturating keeps every
+// comparison with a limit within -127..126 exact, which holds for every terrain.
 uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
-    Shorts8 low = pack_shorts(m[0], m[1]);
-    Shorts8 high = pack_shorts(m[2], m[3]);
-    Bytes16 flood_low = lookup(l.flood_low, rows), flood_high = lookup(l.flood_high, rows);
-    Bytes16 ignite_low = lookup(l.ignite_low, rows), ignite_high = lookup(l.ignite_high, rows);
-    Shorts8 turn_low = (low > pair_bytes<0>(flood_low, flood_high)) | (low < pair_bytes<0>(ignite_low, ignite_high));
-    Shorts8 turn_high = (high > pair_bytes<1>(flood_low, flood_high)) | (high < pair_bytes<1>(ignite_low, ignite_high));
-    return lane_bits(pack_bytes(turn_low, turn_high));
+    Bytes16 bytes = narrow(m[0], m[1], m[2], m[3]);
+    return lane_bits((bytes > lookup(l.flood, rows)) | (bytes < lookup(l.ignite, rows)));
 }
 
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile

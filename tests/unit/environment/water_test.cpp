@@ -226,3 +226,20 @@ TEST_F(EnvironmentTest, RockInAnEnclosedRiverDelaysTheDamByOneUpdate) {
 }
 
 }  // namespace
+
+// The update compares moistures saturated to a byte with the limits, sixteen
+// tiles at a time; a limit outside -127..126 would never be passed there.
+TEST(TerrainLimits, FitTheByteComparison) {
+    for (int t = 0; t < TERRAIN_COUNT; ++t) {
+        const TerrainDef& def = TERRAIN_TABLE[t];
+        SCOPED_TRACE(def.name);
+        if (def.floods_into != 0) {
+            EXPECT_GE(def.flood_limit, -128);
+            EXPECT_LE(def.flood_limit, 126);
+        }
+        if (def.burns_into != 0) {
+            EXPECT_GE(def.ignite_limit, -127);
+            EXPECT_LE(def.ignite_limit, 127);
+        }
+    }
+}
