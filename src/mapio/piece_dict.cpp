@@ -1,5 +1,6 @@
 #include "mapio/piece_dict.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/random.h"
@@ -89,6 +90,8 @@ PieceDict::~PieceDict() {
 
 void PieceDict::delete_pieces() {
     match_cache_.clear();
+    match_lists_.clear();
+    table_.clear();
     entries_.clear();
     while (pieces) {
         Piece* next = pieces->next;
@@ -138,6 +141,8 @@ void PieceDict::load_stream(std::FILE* stream) {
 
 void PieceDict::add_piece(const char* work) {
     match_cache_.clear();
+    match_lists_.clear();
+    table_.clear();
     entries_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new Piece;
@@ -147,38 +152,71 @@ void PieceDict::add_piece(const char* work) {
     }
 }
 
-const std::vector<Piece*>& PieceDict::matching(int top, int right, int bottom, int left) const {
-    if (cached_head_ != pieces || (pieces && entries_.empty())) {
-        match_cache_.clear();
-        entries_.clear();
-        for (Piece* p = pieces; p; p = p->next)
-            entries_.push_back({p,
-                                {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM),
-                                 p->edge_code(SIDE_LEFT)}});
-        cached_head_ = pieces;
+void PieceDict::index_entries() const {
+    match_cache_.clear();
+    match_lists_.clear();
+    entries_.clear();
+    codes_.clear();
+    for (Piece* p = pieces; p; p = p->next) {
+        Entry e{p, {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
+        entries_.push_back(e);
+        for (int code : e.sides)
+            if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) codes_.push_back(code);
     }
-    Request request{{top, right, bottom, left}};
-    auto found = match_cache_.find(request);
-    if (found != match_cache_.end()) return found->second;
-    std::vector<Piece*>& list = match_cache_[request];
+    cached_head_ = pieces;
+    table_.clear();
+    if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX)) {
+        size_t base = codes_.size() + 2;
+        table_.assign(base * base * base * base, -1);
+    }
+}
+
+PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
+    if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
+    const int wanted[4] = {top, right, bottom, left};
+    std::vector<Piece*>* list = nullptr;
+    if (!table_.empty()) {
+        // Number 0 stands for any code, 1 for a code no entry has, then the codes in order.
+        const int base = static_cast<int>(codes_.size()) + 2;
+        int key = 0;
+        for (int want : wanted) {
+            int number = 1;
+            if (want == EDGE_ANY) {
+                number = 0;
+            } else {
+                for (size_t c = 0; c < codes_.size(); ++c)
+                    if (codes_[c] == want) number = static_cast<int>(c) + 2;
+            }
+            key = key * base + number;
+        }
+        int32_t& slot = table_[static_cast<size_t>(key)];
+        if (slot >= 0) {
+            const std::vector<Piece*>& found = match_lists_[static_cast<size_t>(slot)];
+            return Matches{found.data(), static_cast<int>(found.size())};
+        }
+        slot = static_cast<int32_t>(match_lists_.size());
+        match_lists_.emplace_back();
+        list = &match_lists_.back();
+    } else {
+        Request request{{top, right, bottom, left}};
+        auto found = match_cache_.find(request);
+        if (found != match_cache_.end()) return Matches{found->second.data(), static_cast<int>(found->second.size())};
+        list = &match_cache_[request];
+    }
     for (const Entry& e : entries_) {
         if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
             side_fits(left, e.sides[3]))
-            list.push_back(e.piece);
+            list->push_back(e.piece);
     }
-    return list;
+    return Matches{list->data(), static_cast<int>(list->size())};
 }
 
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
     // Reservoir sampling over the matches in list order: the k-th match
     // replaces the candidate when rand_int (k) is 0.
-    Piece* candidate = nullptr;
-    int n = 0;
-    for (Piece* p : matching(top, right, bottom, left)) {
-        ++n;
-        if (rand_int(n) == 0) candidate = p;
-    }
-    return candidate;
+    Matches matches = matching(top, right, bottom, left);
+    int chosen = rand_reservoir(matches.count);
+    return chosen < 0 ? nullptr : matches.first[chosen];
 }
 
 int PieceDict::piece_count() const {
