@@ -92,6 +92,7 @@ void PieceDict::delete_pieces() {
     match_cache_.clear();
     match_lists_.clear();
     table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
     while (pieces) {
         Piece* next = pieces->next;
@@ -143,6 +144,7 @@ void PieceDict::add_piece(const char* work) {
     match_cache_.clear();
     match_lists_.clear();
     table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new Piece;
@@ -165,9 +167,21 @@ void PieceDict::index_entries() const {
     }
     cached_head_ = pieces;
     table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX)) {
         size_t base = codes_.size() + 2;
         table_.assign(base * base * base * base, -1);
+        const size_t words = (entries_.size() + 63) / 64;
+        for (int side = 0; side < 4; ++side) {
+            std::vector<uint64_t>& sets = side_sets_[side];
+            sets.assign(base * words, 0);
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                sets[i / 64] |= uint64_t{1} << (i % 64);  // number 0: any code
+                size_t number = static_cast<size_t>(
+                    std::find(codes_.begin(), codes_.end(), entries_[i].sides[side]) - codes_.begin() + 2);
+                sets[number * words + i / 64] |= uint64_t{1} << (i % 64);
+            }
+        }
     }
 }
 
@@ -179,7 +193,9 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         // Number 0 stands for any code, 1 for a code no entry has, then the codes in order.
         const int base = static_cast<int>(codes_.size()) + 2;
         int key = 0;
-        for (int want : wanted) {
+        int numbers[4];
+        for (int side = 0; side < 4; ++side) {
+            const int want = wanted[side];
             int number = 1;
             if (want == EDGE_ANY) {
                 number = 0;
@@ -187,6 +203,7 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
                 for (size_t c = 0; c < codes_.size(); ++c)
                     if (codes_[c] == want) number = static_cast<int>(c) + 2;
             }
+            numbers[side] = number;
             key = key * base + number;
         }
         int32_t& slot = table_[static_cast<size_t>(key)];
@@ -196,7 +213,14 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         }
         slot = static_cast<int32_t>(match_lists_.size());
         match_lists_.emplace_back();
-        list = &match_lists_.back();
+        std::vector<Piece*>& built = match_lists_.back();
+        const size_t words = (entries_.size() + 63) / 64;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t fits = ~uint64_t{0};
+            for (int side = 0; side < 4; ++side) fits &= side_sets_[side][static_cast<size_t>(numbers[side]) * words + w];
+            for (; fits; fits &= fits - 1) built.push_back(entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece);
+        }
+        return Matches{built.data(), static_cast<int>(built.size())};
     } else {
         Request request{{top, right, bottom, left}};
         auto found = match_cache_.find(request);

@@ -80,5 +80,7 @@ private:
     mutable std::vector<int> codes_;              // the distinct edge codes, in order of first use
     mutable std::vector<int32_t> table_;          // per request: index into match_lists_, -1 not yet built
     mutable std::vector<std::vector<Piece*>> match_lists_;
+    // Per side and code number, one bit per entry in list order: the entries showing it.
+    mutable std::vector<uint64_t> side_sets_[4];
     mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
 };

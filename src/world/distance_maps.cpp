@@ -874,6 +874,8 @@ Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
 
 namespace {
 
+constexpr int SCAN_BLOCK = 64;
+
 // The maps of one spread_clear_points call, kept from call to call so that a
 // new random map does not fault in fresh pages for each of them.
 struct SpreadScratch {
@@ -970,12 +972,19 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         const int32_t* __restrict cells = map.data();
         int32_t* __restrict near = nearest.data();
         TieBreaker pick{-1, Point{0, 0}};
-        for (int ty = 0; ty < height; ++ty) {
-            const int row = ty * width;
-            for (int tx = 0; tx < width; ++tx) {
-                int32_t m = std::min(near[row + tx], cells[row + tx]);
-                near[row + tx] = m;
-                if (m >= 0 && m >= pick.best) pick.offer_greatest(m, tx, ty);
+        // A block of tiles all below the best so far changes nothing; most are.
+        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+            const int end = std::min(first + SCAN_BLOCK, n_tiles);
+            int32_t top = -1;
+            for (int i = first; i < end; ++i) {
+                int32_t m = std::min(near[i], cells[i]);
+                near[i] = m;
+                top = std::max(top, m);
+            }
+            if (top < 0 || top < pick.best) continue;
+            for (int i = first; i < end; ++i) {
+                int32_t m = near[i];
+                if (m >= 0 && m >= pick.best) pick.offer_greatest(m, i % width, i / width);
             }
         }
         list.append(pick.choice);
@@ -990,12 +999,17 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         const Point p = list.at(i);
         TieBreaker pick{FAR_AWAY, p};
         if (is_walkable(p.x, p.y)) {
-            const int32_t* cells = scratch_maps.maps[static_cast<size_t>(i)].data();
-            for (int ty = 0; ty < height; ++ty) {
-                const int row = ty * width;
-                for (int tx = 0; tx < width; ++tx) {
-                    int32_t d = cells[row + tx];
-                    if (d >= 0 && d <= pick.best && mountain[row + tx] >= min_mountain) pick.offer_smallest(d, tx, ty);
+            const int32_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
+            for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+                const int end = std::min(first + SCAN_BLOCK, n_tiles);
+                const int32_t best = pick.best;
+                int any = 0;
+                for (int t = first; t < end; ++t)
+                    any |= (cells[t] >= 0) & (cells[t] <= best) & (mountain[t] >= min_mountain);
+                if (!any) continue;
+                for (int t = first; t < end; ++t) {
+                    int32_t d = cells[t];
+                    if (d >= 0 && d <= pick.best && mountain[t] >= min_mountain) pick.offer_smallest(d, t % width, t / width);
                 }
             }
         }
