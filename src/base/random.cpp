@@ -120,3 +120,12 @@ int rand_reservoir(int n) {
     }
     return choice;
 }
+
+bool rand_one_in(int n) {
+    if (n < 2) return true;
+    constexpr int TESTED_MAX = 4096;
+    uint32_t x = rand_next() >> 1;
+    if (n > TESTED_MAX) return x % static_cast<uint32_t>(n) == 0;
+    uint64_t test = multiple_tests_up_to(n < 64 ? 64 : n)[n];
+    return static_cast<uint64_t>(x) * test < test;
+}

@@ -13,3 +13,5 @@ double rand_unit();
 // (-1 when n < 1): the k-th replaces the choice when rand_int (k) is 0, for k
 // from 1 to n in turn, with exactly those draws.
 int rand_reservoir(int n);
+// rand_int (n) == 0, with the same draw, without a division for small n.
+bool rand_one_in(int n);

@@ -249,14 +249,14 @@ struct TieBreaker {
             best = score;
             ties = 0;
         }
-        if (score == best && rand_int(++ties) == 0) choice = Point{x, y};
+        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
     }
     void offer_smallest(int score, int x, int y) {
         if (score < best) {
             best = score;
             ties = 0;
         }
-        if (score == best && rand_int(++ties) == 0) choice = Point{x, y};
+        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
     }
 };
 

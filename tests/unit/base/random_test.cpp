@@ -123,3 +123,16 @@ TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
         }
     }
 }
+
+TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
+    for (int n : {-2, 0, 1, 2, 3, 64, 65, 4095, 4096, 4097, 100000}) {
+        for (uint32_t seed = 1; seed <= 30; ++seed) {
+            rand_seed(seed);
+            bool want = rand_int(n) == 0;
+            uint32_t after = rand_next();
+            rand_seed(seed);
+            ASSERT_EQ(want, rand_one_in(n)) << "n " << n << " seed " << seed;
+            ASSERT_EQ(after, rand_next()) << "n " << n << " seed " << seed;
+        }
+    }
+}
