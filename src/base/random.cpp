@@ -1,5 +1,8 @@
 #include "base/random.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace {
 
 constexpr int STATE_SIZE = 624;
@@ -27,6 +30,31 @@ void twist() {
     g_index = 0;
 }
 
+uint32_t temper(uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+}
+
+// For each k, ceil (2^64 / k): a 32-bit x is a multiple of k exactly when
+// x * that (mod 2^64) is below it, which spares a division per draw.
+std::vector<uint64_t>& multiple_tests() {
+    static std::vector<uint64_t> tests;
+    return tests;
+}
+
+const uint64_t* multiple_tests_up_to(int n) {
+    std::vector<uint64_t>& tests = multiple_tests();
+    if (tests.size() <= static_cast<size_t>(n)) {
+        size_t from = tests.size();
+        tests.resize(static_cast<size_t>(n) + 1);
+        for (size_t k = from < 2 ? 2 : from; k < tests.size(); ++k) tests[k] = UINT64_MAX / k + 1;
+    }
+    return tests.data();
+}
+
 }  // namespace
 
 void rand_seed(uint32_t seed) {
@@ -41,12 +69,7 @@ uint32_t rand_next() {
         if (g_index == STATE_SIZE + 1) rand_seed(5489u);
         twist();
     }
-    uint32_t y = g_state[g_index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
+    return temper(g_state[g_index++]);
 }
 
 int rand_int(int n) {
@@ -67,4 +90,42 @@ double rand_unit() {
     uint32_t a = rand_next() >> 5;
     uint32_t b = rand_next() >> 6;
     return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
+}
+
+int rand_reservoir(int n) {
+    if (n < 1) return -1;
+    const uint64_t* tests = multiple_tests_up_to(n);
+    int choice = 0;
+    // The draws for k = 2 to n are the next n - 1 words of the generator. Only
+    // the last k whose draw is 0 matters, so each run of words is searched from
+    // its end, and a later run's answer overrides an earlier one.
+    int k = 2;
+    while (k <= n) {
+        if (g_index >= STATE_SIZE) {
+            if (g_index == STATE_SIZE + 1) rand_seed(5489u);
+            twist();
+        }
+        int run = STATE_SIZE - g_index;
+        if (run > n - k + 1) run = n - k + 1;
+        const uint32_t* words = g_state + g_index;
+        for (int j = run - 1; j >= 0; --j) {
+            uint64_t test = tests[k + j];
+            if (static_cast<uint64_t>(temper(words[j]) >> 1) * test < test) {
+                choice = k + j - 1;
+                break;
+            }
+        }
+        g_index += run;
+        k += run;
+    }
+    return choice;
+}
+
+bool rand_one_in(int n) {
+    if (n < 2) return true;
+    constexpr int TESTED_MAX = 4096;
+    uint32_t x = rand_next() >> 1;
+    if (n > TESTED_MAX) return x % static_cast<uint32_t>(n) == 0;
+    uint64_t test = multiple_tests_up_to(n < 64 ? 64 : n)[n];
+    return static_cast<uint64_t>(x) * test < test;
 }

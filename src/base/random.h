@@ -9,3 +9,9 @@ int rand_int(int n);
 bool rand_percent(int p);
 const char* rand_pick(const char* const* list);
 double rand_unit();
+// The candidate that reservoir sampling over n candidates keeps, 0 to n - 1
+// (-1 when n < 1): the k-th replaces the choice when rand_int (k) is 0, for k
+// from 1 to n in turn, with exactly those draws.
+int rand_reservoir(int n);
+// rand_int (n) == 0, with the same draw, without a division for small n.
+bool rand_one_in(int n);

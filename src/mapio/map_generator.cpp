@@ -208,6 +208,13 @@ void place_family(Level& level, Point father_tile, Point first_source) {
     }
 }
 
+// One "#" per spread point, shown at once.
+void show_progress() {
+    msg_print("#");
+    msg_draw();
+    scr_refresh();
+}
+
 void scatter_rocks(Level& level, int count) {
     for (int i = 0; i < count; ++i) {
         int x = 0;
@@ -250,11 +257,7 @@ void Level::generate_random_with(const PieceDict& dict, int size_index, int rive
     piece_total = stamped;
 
     PointList points;
-    spread_points(points, rivers + fires + 1, false);
-    for (int i = 0; i < points.size(); ++i) {
-        Point p = points.at(i);
-        points.set(i, nearest_clear_tile(p.x, p.y, 2));
-    }
+    spread_clear_points(points, rivers + fires + 1, 2, show_progress);
     light_sources(*this, points, rivers, fires);
     place_family(*this, points.at(points.size() - 1), points.at(0));
     scatter_rocks(*this, stamped / 2);

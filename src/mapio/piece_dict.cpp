@@ -1,5 +1,6 @@
 #include "mapio/piece_dict.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/random.h"
@@ -89,6 +90,9 @@ PieceDict::~PieceDict() {
 
 void PieceDict::delete_pieces() {
     match_cache_.clear();
+    match_lists_.clear();
+    table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
     while (pieces) {
         Piece* next = pieces->next;
@@ -138,6 +142,9 @@ void PieceDict::load_stream(std::FILE* stream) {
 
 void PieceDict::add_piece(const char* work) {
     match_cache_.clear();
+    match_lists_.clear();
+    table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new Piece;
@@ -147,38 +154,93 @@ void PieceDict::add_piece(const char* work) {
     }
 }
 
-const std::vector<Piece*>& PieceDict::matching(int top, int right, int bottom, int left) const {
-    if (cached_head_ != pieces || (pieces && entries_.empty())) {
-        match_cache_.clear();
-        entries_.clear();
-        for (Piece* p = pieces; p; p = p->next)
-            entries_.push_back({p,
-                                {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM),
-                                 p->edge_code(SIDE_LEFT)}});
-        cached_head_ = pieces;
+void PieceDict::index_entries() const {
+    match_cache_.clear();
+    match_lists_.clear();
+    entries_.clear();
+    codes_.clear();
+    for (Piece* p = pieces; p; p = p->next) {
+        Entry e{p, {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
+        entries_.push_back(e);
+        for (int code : e.sides)
+            if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) codes_.push_back(code);
     }
-    Request request{{top, right, bottom, left}};
-    auto found = match_cache_.find(request);
-    if (found != match_cache_.end()) return found->second;
-    std::vector<Piece*>& list = match_cache_[request];
+    cached_head_ = pieces;
+    table_.clear();
+    for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
+    if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX)) {
+        size_t base = codes_.size() + 2;
+        table_.assign(base * base * base * base, -1);
+        const size_t words = (entries_.size() + 63) / 64;
+        for (int side = 0; side < 4; ++side) {
+            std::vector<uint64_t>& sets = side_sets_[side];
+            sets.assign(base * words, 0);
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                sets[i / 64] |= uint64_t{1} << (i % 64);  // number 0: any code
+                size_t number = static_cast<size_t>(
+                    std::find(codes_.begin(), codes_.end(), entries_[i].sides[side]) - codes_.begin() + 2);
+                sets[number * words + i / 64] |= uint64_t{1} << (i % 64);
+            }
+        }
+    }
+}
+
+PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
+    if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
+    const int wanted[4] = {top, right, bottom, left};
+    std::vector<Piece*>* list = nullptr;
+    if (!table_.empty()) {
+        // Number 0 stands for any code, 1 for a code no entry has, then the codes in order.
+        const int base = static_cast<int>(codes_.size()) + 2;
+        int key = 0;
+        int numbers[4];
+        for (int side = 0; side < 4; ++side) {
+            const int want = wanted[side];
+            int number = 1;
+            if (want == EDGE_ANY) {
+                number = 0;
+            } else {
+                for (size_t c = 0; c < codes_.size(); ++c)
+                    if (codes_[c] == want) number = static_cast<int>(c) + 2;
+            }
+            numbers[side] = number;
+            key = key * base + number;
+        }
+        int32_t& slot = table_[static_cast<size_t>(key)];
+        if (slot >= 0) {
+            const std::vector<Piece*>& found = match_lists_[static_cast<size_t>(slot)];
+            return Matches{found.data(), static_cast<int>(found.size())};
+        }
+        slot = static_cast<int32_t>(match_lists_.size());
+        match_lists_.emplace_back();
+        std::vector<Piece*>& built = match_lists_.back();
+        const size_t words = (entries_.size() + 63) / 64;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t fits = ~uint64_t{0};
+            for (int side = 0; side < 4; ++side) fits &= side_sets_[side][static_cast<size_t>(numbers[side]) * words + w];
+            for (; fits; fits &= fits - 1) built.push_back(entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece);
+        }
+        return Matches{built.data(), static_cast<int>(built.size())};
+    } else {
+        Request request{{top, right, bottom, left}};
+        auto found = match_cache_.find(request);
+        if (found != match_cache_.end()) return Matches{found->second.data(), static_cast<int>(found->second.size())};
+        list = &match_cache_[request];
+    }
     for (const Entry& e : entries_) {
         if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
             side_fits(left, e.sides[3]))
-            list.push_back(e.piece);
+            list->push_back(e.piece);
     }
-    return list;
+    return Matches{list->data(), static_cast<int>(list->size())};
 }
 
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
     // Reservoir sampling over the matches in list order: the k-th match
     // replaces the candidate when rand_int (k) is 0.
-    Piece* candidate = nullptr;
-    int n = 0;
-    for (Piece* p : matching(top, right, bottom, left)) {
-        ++n;
-        if (rand_int(n) == 0) candidate = p;
-    }
-    return candidate;
+    Matches matches = matching(top, right, bottom, left);
+    int chosen = rand_reservoir(matches.count);
+    return chosen < 0 ? nullptr : matches.first[chosen];
 }
 
 int PieceDict::piece_count() const {

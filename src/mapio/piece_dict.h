@@ -43,7 +43,13 @@ public:
 private:
     void add_piece(const char* cells);  // all eight orientations
     void delete_pieces();
-    const std::vector<Piece*>& matching(int top, int right, int bottom, int left) const;
+    void index_entries() const;
+    // The entries that fit a request, in list order: `count` pointers from `first`.
+    struct Matches {
+        Piece* const* first;
+        int count;
+    };
+    Matches matching(int top, int right, int bottom, int left) const;
 
     struct Request {
         int sides[4];
@@ -58,15 +64,23 @@ private:
             return static_cast<size_t>(h);
         }
     };
-    // The entries that fit each request met so far, in list order. A growing
-    // map asks the same few requests thousands of times. Valid while `pieces`
-    // is the list the cache was built from and its pieces are not edited.
-    mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
-    mutable const Piece* cached_head_ = nullptr;
-    // Every entry with its four edge codes, in list order, for building the cache.
+    // Every entry with its four edge codes, in list order. Valid while `pieces`
+    // is the list it was built from and its pieces are not edited.
     struct Entry {
         Piece* piece;
         int sides[4];
     };
     mutable std::vector<Entry> entries_;
+    mutable const Piece* cached_head_ = nullptr;
+    // A growing map asks the same few requests thousands of times. A dictionary
+    // uses only a handful of distinct edge codes, so a request is four small
+    // code numbers (one more for "any") and its matches are found in a flat
+    // table; with too many codes for that, in a hash map.
+    static constexpr int TABLE_CODES_MAX = 15;
+    mutable std::vector<int> codes_;              // the distinct edge codes, in order of first use
+    mutable std::vector<int32_t> table_;          // per request: index into match_lists_, -1 not yet built
+    mutable std::vector<std::vector<Piece*>> match_lists_;
+    // Per side and code number, one bit per entry in list order: the entries showing it.
+    mutable std::vector<uint64_t> side_sets_[4];
+    mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
 };

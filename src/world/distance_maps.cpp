@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -114,6 +115,97 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
     }
 }
 
+// A lean breadth-first search: one byte per tile says whether the tile may
+// still be entered, in rows padded to a power of two with closed tiles around,
+// so that a queued index gives its tile with a shift and a mask. Each tile's
+// distance is written when it is taken from the queue, whose levels follow
+// each other. Distances do not depend on the order of the neighbours, so the
+// maps equal the tile-by-tile searches.
+class LeanSearch {
+public:
+    // Every tile closed, ready for the caller to open tiles and queue sources.
+    void reset(int width, int height) {
+        width_ = width;
+        height_ = height;
+        shift_ = 0;
+        while ((1 << shift_) < width + 2) ++shift_;
+        free_.assign(static_cast<size_t>(height + 2) << shift_, 0);
+        size_t needed = static_cast<size_t>(width) * height + 9;
+        if (queue_.size() < needed) queue_.resize(needed);
+        back_ = 0;
+    }
+
+    uint8_t* free_row(int y) { return free_.data() + (static_cast<size_t>(y + 1) << shift_) + 1; }
+
+    // A tile of the first level (distance 0), closed so that it is not entered again.
+    void add_source(int x, int y) {
+        int32_t p = ((y + 1) << shift_) | (x + 1);
+        free_[static_cast<size_t>(p)] = 0;
+        queue_[static_cast<size_t>(back_++)] = p;
+    }
+
+    // Writes every reached tile's distance into `out` (width x height, row-major).
+    void run(int32_t* out) {
+        uint8_t* free = free_.data();
+        int32_t* queue = queue_.data();
+        const int32_t pw = 1 << shift_;
+        const int32_t mask = pw - 1;
+        const int shift = shift_;
+        const int32_t width = width_;
+        int32_t* base = out - width - 1;  // row y + 1, column x + 1 of the padding
+        int front = 0;
+        int back = back_;
+        int32_t distance = 0;
+        while (front < back) {
+            const int end = back;
+            for (; front < end; ++front) {
+                const int32_t p = queue[front];
+                base[(p >> shift) * width + (p & mask)] = distance;
+                auto step = [&](int32_t n) {
+                    const uint8_t f = free[n];
+                    free[n] = 0;
+                    queue[back] = n;
+                    back += f;
+                };
+                step(p + 1);
+                step(p + pw + 1);
+                step(p + pw);
+                step(p + pw - 1);
+                step(p - 1);
+                step(p - pw - 1);
+                step(p - pw);
+                step(p - pw + 1);
+            }
+            ++distance;
+        }
+        back_ = 0;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int shift_ = 0;
+    std::vector<uint8_t> free_;
+    std::vector<int32_t> queue_;
+    int back_ = 0;
+};
+
+LeanSearch& lean_search() {
+    static LeanSearch s;
+    return s;
+}
+
+// The walkable tiles of the level as the tiles the search may enter.
+void open_walkable(const Level& level, LeanSearch& search) {
+    const int32_t* ter = level.terrain.data();
+    const int w = level.width;
+    for (int y = 0; y < level.height; ++y) {
+        uint8_t* __restrict row = search.free_row(y);
+        const int32_t* __restrict terrain_row = ter + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) row[x] = terrain_bits(terrain_row[x]) & WALKABLE;
+    }
+}
+
 // The level-sized map: every tile not reached holds -1.
 IntGrid distances_of(const Frame& f, const int32_t* distance) {
     // Sizes in locals: the stores could otherwise alias them, and the loop would
@@ -157,14 +249,14 @@ struct TieBreaker {
             best = score;
             ties = 0;
         }
-        if (score == best && rand_int(++ties) == 0) choice = Point{x, y};
+        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
     }
     void offer_smallest(int score, int x, int y) {
         if (score < best) {
             best = score;
             ties = 0;
         }
-        if (score == best && rand_int(++ties) == 0) choice = Point{x, y};
+        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
     }
 };
 
@@ -207,22 +299,14 @@ int uf_find(IntGrid& grid, int x, int y) {
 
 IntGrid Level::walk_map_from(int x, int y) const {
     if (width <= 0 || height <= 0 || !in_bounds(x, y)) return empty_map(*this);
-    const Frame f(*this);
-    int32_t* distance = closed_distances(f);
-    const int32_t* ter = terrain.data();
-    const int w = width;
-    const int h = height;
-    for (int ty = 0; ty < h; ++ty) {
-        int32_t* __restrict row = distance + f.padded(0, ty);
-        const int32_t* __restrict terrain_row = ter + ty * w;
-        for (int tx = 0; tx < w; ++tx) row[tx] = (terrain_bits(terrain_row[tx]) & WALKABLE) ? UNREACHED : CLOSED;
-    }
-    // The source need not be walkable; holding 0, it is never entered again.
-    int32_t source = f.padded(x, y);
-    distance[source] = 0;
-    scratch().queue[0] = source;
-    spread<false>(f, distance, nullptr, 1);
-    return distances_of(f, distance);
+    LeanSearch& search = lean_search();
+    search.reset(width, height);
+    open_walkable(*this, search);
+    // The source need not be walkable; it is entered first and never again.
+    search.add_source(x, y);
+    IntGrid map = empty_map(*this);
+    search.run(map.writable());
+    return map;
 }
 
 namespace {
@@ -500,25 +584,54 @@ int Level::danger_distance(int x, int y) {
 
 IntGrid Level::mountain_distance_map() const {
     if (width <= 0 || height <= 0) return empty_map(*this);
-    const Frame f(*this);
-    int32_t* distance = closed_distances(f);
-    int32_t* queue = scratch().queue.data();
-    int queued = 0;
+    // A search that may enter every tile measures the chessboard distance to the
+    // nearest mountain, which two raster passes give exactly: each tile takes
+    // the smallest of its four neighbours already passed, plus one.
+    constexpr int32_t NONE = 1 << 30;
+    const int w = width;
+    const int h = height;
+    IntGrid map(w, h);
+    int32_t* out = map.writable();
     const int32_t* ter = terrain.data();
-    for (int y = 0; y < height; ++y) {
-        int32_t* row = distance + f.padded(0, y);
-        for (int x = 0; x < width; ++x) {
-            int32_t type = ter[y * width + x];
-            if (type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN) {
-                row[x] = 0;
-                queue[queued++] = f.padded(x, y);
-            } else {
-                row[x] = UNREACHED;
+    bool any = false;
+    for (int i = 0; i < w * h; ++i) {
+        bool mountain = ter[i] == TERRAIN_MOUNTAIN || ter[i] == TERRAIN_ICY_MOUNTAIN;
+        out[i] = mountain ? 0 : NONE;
+        any |= mountain;
+    }
+    if (!any) {
+        map.fill(-1);
+        return map;
+    }
+    for (int y = 0; y < h; ++y) {
+        int32_t* __restrict row = out + y * w;
+        if (y > 0) {
+            const int32_t* __restrict up = row - w;
+            for (int x = 0; x < w; ++x) {
+                int32_t m = up[x];
+                if (x > 0 && up[x - 1] < m) m = up[x - 1];
+                if (x + 1 < w && up[x + 1] < m) m = up[x + 1];
+                if (m + 1 < row[x]) row[x] = m + 1;
             }
         }
+        for (int x = 1; x < w; ++x)
+            if (row[x - 1] + 1 < row[x]) row[x] = row[x - 1] + 1;
     }
-    spread<false>(f, distance, nullptr, queued);
-    return distances_of(f, distance);
+    for (int y = h - 1; y >= 0; --y) {
+        int32_t* __restrict row = out + y * w;
+        if (y + 1 < h) {
+            const int32_t* __restrict down = row + w;
+            for (int x = 0; x < w; ++x) {
+                int32_t m = down[x];
+                if (x > 0 && down[x - 1] < m) m = down[x - 1];
+                if (x + 1 < w && down[x + 1] < m) m = down[x + 1];
+                if (m + 1 < row[x]) row[x] = m + 1;
+            }
+        }
+        for (int x = w - 2; x >= 0; --x)
+            if (row[x + 1] + 1 < row[x]) row[x] = row[x + 1] + 1;
+    }
+    return map;
 }
 
 int Level::mountain_distance(int x, int y) {
@@ -757,4 +870,149 @@ Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
         }
     }
     return pick.choice;
+}
+
+namespace {
+
+constexpr int SCAN_BLOCK = 64;
+
+// The maps of one spread_clear_points call, kept from call to call so that a
+// new random map does not fault in fresh pages for each of them.
+struct SpreadScratch {
+    std::vector<std::vector<int32_t>> maps;  // one per point, the last for the random start
+    std::vector<int32_t> nearest;
+};
+SpreadScratch& spread_scratch() {
+    static SpreadScratch s;
+    return s;
+}
+
+// The walking map from (x, y) into `out`, as walk_map_from gives it.
+void walk_map_into(const Level& level, int x, int y, std::vector<int32_t>& out) {
+    out.assign(static_cast<size_t>(level.width) * level.height, -1);
+    LeanSearch& search = lean_search();
+    search.reset(level.width, level.height);
+    open_walkable(level, search);
+    search.add_source(x, y);
+    search.run(out.data());
+}
+
+// What building the danger map does to the tiles besides measuring: a tile
+// that is not dangerous and holds no item loses a stale item hint.
+void drop_stale_item_hints(Level& level) {
+    const int n_tiles = level.width * level.height;
+    const int32_t* flags = level.tile_flags.data();
+    bool stale = false;
+    for (int i = 0; i < n_tiles && !stale; ++i) stale = flags[i] & TILE_MAY_HAVE_ITEM;
+    if (!stale) return;
+    const uint8_t* holds_item = tiles_holding_items(level);
+    const int32_t* ter = level.terrain.data();
+    int32_t* cells = nullptr;
+    for (int i = 0; i < n_tiles; ++i) {
+        if (!(level.tile_flags.data()[i] & TILE_MAY_HAVE_ITEM) || holds_item[i] || (terrain_bits(ter[i]) & DANGER))
+            continue;
+        if (!cells) cells = level.tile_flags.writable();
+        cells[i] &= ~TILE_MAY_HAVE_ITEM;
+    }
+}
+
+}  // namespace
+
+// A walkable tile's safe region for threshold 0 is every walkable tile it is
+// joined to through walkable neighbours, which is exactly what its walking map
+// reaches; and the walking distance between two walkable tiles is the same
+// both ways. So every region test of the point choices is a test of the map
+// from the point itself, and every distance is read from that map.
+void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (*shown)()) {
+    list.clear();
+    if (n <= 0) return;
+    if (width <= 0 || height <= 0) {
+        for (int i = 0; i < n; ++i) {
+            list.append(farthest_from_all(list));
+            if (shown) shown();
+        }
+        for (int i = 0; i < list.size(); ++i) list.set(i, nearest_clear_tile(list.at(i).x, list.at(i).y, min_mountain));
+        return;
+    }
+    const int n_tiles = width * height;
+    SpreadScratch& scratch_maps = spread_scratch();
+    if (scratch_maps.maps.size() < static_cast<size_t>(n) + 1) scratch_maps.maps.resize(static_cast<size_t>(n) + 1);
+
+    // The first point: farthest from a random walkable tile, within its region.
+    int sx = 0;
+    int sy = 0;
+    random_walkable_tile(&sx, &sy, false);
+    drop_stale_item_hints(*this);
+    {
+        TieBreaker pick{-1, Point{0, 0}};
+        if (is_walkable(sx, sy)) {
+            std::vector<int32_t>& from_start = scratch_maps.maps[static_cast<size_t>(n)];
+            walk_map_into(*this, sx, sy, from_start);
+            const int32_t* cells = from_start.data();
+            for (int ty = 0; ty < height; ++ty) {
+                const int32_t* row = cells + ty * width;
+                for (int tx = 0; tx < width; ++tx) {
+                    int32_t d = row[tx];
+                    if (d >= 0 && d >= pick.best) pick.offer_greatest(d, tx, ty);
+                }
+            }
+        }
+        list.append(pick.choice);
+        if (shown) shown();
+    }
+
+    // Each further point: farthest from its nearest point so far. A tile some
+    // point cannot reach holds -1, which stays the smallest.
+    std::vector<int32_t>& nearest = scratch_maps.nearest;
+    nearest.assign(static_cast<size_t>(n_tiles), FAR_AWAY);
+    while (list.size() < n) {
+        const Point p = list.at(list.size() - 1);
+        std::vector<int32_t>& map = scratch_maps.maps[static_cast<size_t>(list.size() - 1)];
+        walk_map_into(*this, p.x, p.y, map);
+        const int32_t* __restrict cells = map.data();
+        int32_t* __restrict near = nearest.data();
+        TieBreaker pick{-1, Point{0, 0}};
+        // A block of tiles all below the best so far changes nothing; most are.
+        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+            const int end = std::min(first + SCAN_BLOCK, n_tiles);
+            int32_t top = -1;
+            for (int i = first; i < end; ++i) {
+                int32_t m = std::min(near[i], cells[i]);
+                near[i] = m;
+                top = std::max(top, m);
+            }
+            if (top < 0 || top < pick.best) continue;
+            for (int i = first; i < end; ++i) {
+                int32_t m = near[i];
+                if (m >= 0 && m >= pick.best) pick.offer_greatest(m, i % width, i / width);
+            }
+        }
+        list.append(pick.choice);
+        if (shown) shown();
+    }
+    walk_map_into(*this, list.at(n - 1).x, list.at(n - 1).y, scratch_maps.maps[static_cast<size_t>(n - 1)]);
+
+    // Every point moves to the nearest tile of its region clear of the mountains.
+    mountain_distance(0, 0);
+    const int32_t* mountain = mountain_cache.data();
+    for (int i = 0; i < n; ++i) {
+        const Point p = list.at(i);
+        TieBreaker pick{FAR_AWAY, p};
+        if (is_walkable(p.x, p.y)) {
+            const int32_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
+            for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+                const int end = std::min(first + SCAN_BLOCK, n_tiles);
+                const int32_t best = pick.best;
+                int any = 0;
+                for (int t = first; t < end; ++t)
+                    any |= (cells[t] >= 0) & (cells[t] <= best) & (mountain[t] >= min_mountain);
+                if (!any) continue;
+                for (int t = first; t < end; ++t) {
+                    int32_t d = cells[t];
+                    if (d >= 0 && d <= pick.best && mountain[t] >= min_mountain) pick.offer_smallest(d, t % width, t / width);
+                }
+            }
+        }
+        list.set(i, pick.choice);
+    }
 }

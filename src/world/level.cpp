@@ -220,10 +220,19 @@ bool Level::random_tile_of(TerrainType type, int* x, int* y, bool skip_occupied)
 }
 
 bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
-    if (walkable_tiles.size() == 0)
-        for (int ty = 0; ty < height; ++ty)
-            for (int tx = 0; tx < width; ++tx)
-                if (is_walkable(tx, ty)) walkable_tiles.append(Point{tx, ty});
+    if (walkable_tiles.size() == 0 && width > 0 && height > 0) {
+        bool walkable[TERRAIN_COUNT];
+        for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = terrain_def(t).flags & TF_WALKABLE;
+        const int32_t* cells = terrain.data();
+        for (int ty = 0; ty < height; ++ty) {
+            const int32_t* row = cells + ty * width;
+            for (int tx = 0; tx < width; ++tx) {
+                int32_t t = row[tx];
+                if (t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE))
+                    walkable_tiles.append(Point{tx, ty});
+            }
+        }
+    }
     int count = walkable_tiles.size();
     if (count == 0) return false;
     if (!avoid_creatures) {

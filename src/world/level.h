@@ -179,6 +179,11 @@ public:
     // The same from a dictionary already read.
     void generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires);
     void spread_points(PointList& list, int n, bool quiet);
+    // spread_points (list, n) followed by nearest_clear_tile (p, min_mountain) on
+    // every point p of the list, with the same answers and the same random
+    // draws, computed without going through the caches of walking maps and
+    // regions. `shown`, if not null, is called after each spread point.
+    void spread_clear_points(PointList& list, int n, int min_mountain, void (*shown)());
 
     // --- saved game (src/persist) ---
     bool save(std::FILE* stream) const;

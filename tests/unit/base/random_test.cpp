@@ -101,3 +101,38 @@ TEST(Random, RandUnitUses53BitsOfTwoDraws) {
 }
 
 }  // namespace
+
+// The reservoir's pick and its draws against the loop it stands for, for runs
+// that start anywhere in the generator's block and cross one or more twists.
+TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
+    const int counts[] = {0, 1, 2, 3, 7, 100, 623, 624, 625, 1249, 3000};
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        for (int n : counts) {
+            for (int skip : {0, 1, 300, 622}) {
+                rand_seed(seed);
+                for (int i = 0; i < skip; ++i) rand_next();
+                int want = -1;
+                for (int k = 1; k <= n; ++k)
+                    if (rand_int(k) == 0) want = k - 1;
+                uint32_t after = rand_next();
+                rand_seed(seed);
+                for (int i = 0; i < skip; ++i) rand_next();
+                ASSERT_EQ(want, rand_reservoir(n)) << "seed " << seed << " n " << n << " skip " << skip;
+                ASSERT_EQ(after, rand_next()) << "seed " << seed << " n " << n << " skip " << skip;
+            }
+        }
+    }
+}
+
+TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
+    for (int n : {-2, 0, 1, 2, 3, 64, 65, 4095, 4096, 4097, 100000}) {
+        for (uint32_t seed = 1; seed <= 30; ++seed) {
+            rand_seed(seed);
+            bool want = rand_int(n) == 0;
+            uint32_t after = rand_next();
+            rand_seed(seed);
+            ASSERT_EQ(want, rand_one_in(n)) << "n " << n << " seed " << seed;
+            ASSERT_EQ(after, rand_next()) << "n " << n << " seed " << seed;
+        }
+    }
+}

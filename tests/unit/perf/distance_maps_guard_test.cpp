@@ -364,3 +364,42 @@ TEST(FastMapsTest, RegionScansFollowChainsInALabellingFromElsewhere) {
         ASSERT_EQ(after_fast, rand_next()) << "seed " << seed;
     }
 }
+
+// The generator's spread points moved to clear tiles, against spread_points and
+// nearest_clear_tile done the plain way: the same points, the same draws, and
+// the same stale item hints dropped.
+TEST(FastMapsTest, SpreadClearPointsChooseAndDrawAsThePlainScans) {
+    std::vector<LevelPtr> fast;
+    std::vector<LevelPtr> plain;
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        const Shape shape = shapes_for(seed)[0];
+        fast.push_back(seeded_level(seed, shape.width, shape.height));
+        plain.push_back(seeded_level(seed, shape.width, shape.height));
+    }
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        fast.push_back(seeded_random_map(seed, static_cast<int>(seed % 3), 2, 1));
+        plain.push_back(seeded_random_map(seed, static_cast<int>(seed % 3), 2, 1));
+    }
+    for (size_t i = 0; i < fast.size(); ++i) {
+        const int n = 1 + static_cast<int>(i % 7);
+        const int min_mountain = static_cast<int>(i % 4);
+        rand_seed(static_cast<uint32_t>(i) + 100);
+        PointList got;
+        fast[i]->spread_clear_points(got, n, min_mountain, nullptr);
+        uint32_t got_next = rand_next();
+        rand_seed(static_cast<uint32_t>(i) + 100);
+        PointList want;
+        plain_spread_points(*plain[i], want, n);
+        for (int k = 0; k < want.size(); ++k)
+            want.set(k, plain_nearest_clear_tile(*plain[i], want.at(k).x, want.at(k).y, min_mountain));
+        uint32_t want_next = rand_next();
+        const std::string at = where(static_cast<uint32_t>(i), *fast[i]) + " n " + std::to_string(n);
+        ASSERT_EQ(got.size(), want.size()) << at;
+        for (int k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got.at(k).x, want.at(k).x) << at << " point " << k;
+            EXPECT_EQ(got.at(k).y, want.at(k).y) << at << " point " << k;
+        }
+        EXPECT_EQ(got_next, want_next) << at;
+        EXPECT_EQ(cells_of(fast[i]->tile_flags), cells_of(plain[i]->tile_flags)) << at;
+    }
+}
