@@ -146,42 +146,63 @@ public:
 
     // Writes every reached tile's distance into `out` (width x height, row-major).
     void run(int32_t* out) {
-        uint8_t* free = free_.data();
-        int32_t* queue = queue_.data();
-        const int32_t pw = 1 << shift_;
-        const int32_t mask = pw - 1;
-        const int shift = shift_;
-        const int32_t width = width_;
-        int32_t* base = out - width - 1;  // row y + 1, column x + 1 of the padding
-        int front = 0;
-        int back = back_;
-        int32_t distance = 0;
-        while (front < back) {
-            const int end = back;
-            for (; front < end; ++front) {
-                const int32_t p = queue[front];
-                base[(p >> shift) * width + (p & mask)] = distance;
-                auto step = [&](int32_t n) {
-                    const uint8_t f = free[n];
-                    free[n] = 0;
-                    queue[back] = n;
-                    back += f;
-                };
-                step(p + 1);
-                step(p + pw + 1);
-                step(p + pw);
-                step(p + pw - 1);
-                step(p - 1);
-                step(p - pw - 1);
-                step(p - pw);
-                step(p - pw + 1);
-            }
-            ++distance;
+        // A row pitch the compiler knows makes each step one load and two stores.
+        switch (shift_) {
+            case 4: run_with<16>(out); break;
+            case 5: run_with<32>(out); break;
+            case 6: run_with<64>(out); break;
+            case 7: run_with<128>(out); break;
+            case 8: run_with<256>(out); break;
+            case 9: run_with<512>(out); break;
+            case 10: run_with<1024>(out); break;
+            default: run_with<0>(out); break;
         }
         back_ = 0;
     }
 
+    // The tiles the search may enter, to be given back to open_like for the
+    // next search on the same terrain.
+    const std::vector<uint8_t>& tiles() const { return free_; }
+    void open_like(const std::vector<uint8_t>& tiles) { free_ = tiles; }
+
 private:
+    // PITCH is the padded row length, or 0 when only known at run time.
+    template <intptr_t PITCH>
+    void run_with(int32_t* out) {
+        uint8_t* free = free_.data();
+        const intptr_t pw = PITCH ? PITCH : intptr_t{1} << shift_;
+        const intptr_t mask = pw - 1;
+        const int shift = shift_;
+        const intptr_t width = width_;
+        int32_t* base = out - width - 1;  // row y + 1, column x + 1 of the padding
+        int32_t* front = queue_.data();
+        int32_t* back = front + back_;
+        int32_t distance = 0;
+        while (front < back) {
+            int32_t* const end = back;
+            for (; front < end; ++front) {
+                const intptr_t p = *front;
+                base[(p >> shift) * width + (p & mask)] = distance;
+                uint8_t* const at = free + p;
+                auto step = [&](intptr_t d) {
+                    const uint8_t f = at[d];
+                    at[d] = 0;
+                    *back = static_cast<int32_t>(p + d);
+                    back += f;
+                };
+                step(1);
+                step(pw + 1);
+                step(pw);
+                step(pw - 1);
+                step(-1);
+                step(-pw - 1);
+                step(-pw);
+                step(-pw + 1);
+            }
+            ++distance;
+        }
+    }
+
     int width_ = 0;
     int height_ = 0;
     int shift_ = 0;
@@ -881,18 +902,20 @@ constexpr int SCAN_BLOCK = 64;
 struct SpreadScratch {
     std::vector<std::vector<int32_t>> maps;  // one per point, the last for the random start
     std::vector<int32_t> nearest;
+    std::vector<uint8_t> walkable;           // the tiles every search may enter
 };
 SpreadScratch& spread_scratch() {
     static SpreadScratch s;
     return s;
 }
 
-// The walking map from (x, y) into `out`, as walk_map_from gives it.
-void walk_map_into(const Level& level, int x, int y, std::vector<int32_t>& out) {
+// The walking map from (x, y) into `out`, as walk_map_from gives it, with the
+// walkable tiles as open_walkable leaves them in a search.
+void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
     out.assign(static_cast<size_t>(level.width) * level.height, -1);
     LeanSearch& search = lean_search();
     search.reset(level.width, level.height);
-    open_walkable(level, search);
+    search.open_like(walkable);
     search.add_source(x, y);
     search.run(out.data());
 }
@@ -938,6 +961,14 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     SpreadScratch& scratch_maps = spread_scratch();
     if (scratch_maps.maps.size() < static_cast<size_t>(n) + 1) scratch_maps.maps.resize(static_cast<size_t>(n) + 1);
 
+    {
+        LeanSearch& search = lean_search();
+        search.reset(width, height);
+        open_walkable(*this, search);
+        scratch_maps.walkable = search.tiles();
+    }
+    const std::vector<uint8_t>& walkable = scratch_maps.walkable;
+
     // The first point: farthest from a random walkable tile, within its region.
     int sx = 0;
     int sy = 0;
@@ -947,7 +978,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         TieBreaker pick{-1, Point{0, 0}};
         if (is_walkable(sx, sy)) {
             std::vector<int32_t>& from_start = scratch_maps.maps[static_cast<size_t>(n)];
-            walk_map_into(*this, sx, sy, from_start);
+            walk_map_into(*this, walkable, sx, sy, from_start);
             const int32_t* cells = from_start.data();
             for (int ty = 0; ty < height; ++ty) {
                 const int32_t* row = cells + ty * width;
@@ -968,7 +999,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     while (list.size() < n) {
         const Point p = list.at(list.size() - 1);
         std::vector<int32_t>& map = scratch_maps.maps[static_cast<size_t>(list.size() - 1)];
-        walk_map_into(*this, p.x, p.y, map);
+        walk_map_into(*this, walkable, p.x, p.y, map);
         const int32_t* __restrict cells = map.data();
         int32_t* __restrict near = nearest.data();
         TieBreaker pick{-1, Point{0, 0}};
@@ -990,7 +1021,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         list.append(pick.choice);
         if (shown) shown();
     }
-    walk_map_into(*this, list.at(n - 1).x, list.at(n - 1).y, scratch_maps.maps[static_cast<size_t>(n - 1)]);
+    walk_map_into(*this, walkable, list.at(n - 1).x, list.at(n - 1).y, scratch_maps.maps[static_cast<size_t>(n - 1)]);
 
     // Every point moves to the nearest tile of its region clear of the mountains.
     mountain_distance(0, 0);
