@@ -4,6 +4,7 @@
 // plain lane-by-lane form for processors without them (same results).
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -84,17 +85,27 @@ inline Ints4 widen(Bytes16 v) {
 #endif
 }
 
+#if !defined(__SSE2__)
+// Two vectors of N lanes into one of 2N narrower lanes, each clamped to its range.
+template <typename Narrow, typename Wide, int N, typename Out>
+inline Out pack_saturating(Wide a, Wide b) {
+    const int high = std::numeric_limits<Narrow>::max();
+    const int low = std::numeric_limits<Narrow>::min();
+    Out out;
+    for (int k = 0; k < 2 * N; ++k) {
+        int v = k < N ? a[k] : b[k - N];
+        out[k] = static_cast<Narrow>(v > high ? high : (v < low ? low : v));
+    }
+    return out;
+}
+#endif
+
 // Eight int32 lanes as int16, saturating.
 inline Shorts8 pack_shorts(Ints4 a, Ints4 b) {
 #if defined(__SSE2__)
     return reinterpret_cast<Shorts8>(_mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
-    Shorts8 out;
-    for (int k = 0; k < 4; ++k) {
-        out[k] = static_cast<int16_t>(a[k] > 32767 ? 32767 : (a[k] < -32768 ? -32768 : a[k]));
-        out[4 + k] = static_cast<int16_t>(b[k] > 32767 ? 32767 : (b[k] < -32768 ? -32768 : b[k]));
-    }
-    return out;
+    return pack_saturating<int16_t, Ints4, 4, Shorts8>(a, b);
 #endif
 }
 
@@ -103,12 +114,7 @@ inline Bytes16 pack_bytes(Shorts8 a, Shorts8 b) {
 #if defined(__SSE2__)
     return reinterpret_cast<Bytes16>(_mm_packs_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
-    Bytes16 out;
-    for (int k = 0; k < 8; ++k) {
-        out[k] = static_cast<int8_t>(a[k] > 127 ? 127 : (a[k] < -128 ? -128 : a[k]));
-        out[8 + k] = static_cast<int8_t>(b[k] > 127 ? 127 : (b[k] < -128 ? -128 : b[k]));
-    }
-    return out;
+    return pack_saturating<int8_t, Shorts8, 8, Bytes16>(a, b);
 #endif
 }
 
