@@ -1,7 +1,5 @@
 #include "base/random.h"
 
-#include <cstddef>
-#include <vector>
 
 namespace {
 
@@ -40,19 +38,20 @@ uint32_t temper(uint32_t y) {
 
 // For each k, ceil (2^64 / k): a 32-bit x is a multiple of k exactly when
 // x * that (mod 2^64) is below it, which spares a division per draw.
-std::vector<uint64_t>& multiple_tests() {
-    static std::vector<uint64_t> tests;
-    return tests;
-}
-
-const uint64_t* multiple_tests_up_to(int n) {
-    std::vector<uint64_t>& tests = multiple_tests();
-    if (tests.size() <= static_cast<size_t>(n)) {
-        size_t from = tests.size();
-        tests.resize(static_cast<size_t>(n) + 1);
-        for (size_t k = from < 2 ? 2 : from; k < tests.size(); ++k) tests[k] = UINT64_MAX / k + 1;
+constexpr int TESTED_MAX = 4096;
+struct MultipleTests {
+    uint64_t of[TESTED_MAX + 1];
+    constexpr MultipleTests() : of{} {
+        for (int k = 2; k <= TESTED_MAX; ++k) of[k] = UINT64_MAX / static_cast<uint64_t>(k) + 1;
     }
-    return tests.data();
+};
+constexpr MultipleTests MULTIPLE_TESTS;
+
+// rand_int (k) == 0 for the draw x (the generator's word shifted right by one).
+bool draws_zero(uint32_t x, int k) {
+    if (k > TESTED_MAX) return x % static_cast<uint32_t>(k) == 0;
+    uint64_t test = MULTIPLE_TESTS.of[k];
+    return static_cast<uint64_t>(x) * test < test;
 }
 
 }  // namespace
@@ -94,7 +93,6 @@ double rand_unit() {
 
 int rand_reservoir(int n) {
     if (n < 1) return -1;
-    const uint64_t* tests = multiple_tests_up_to(n);
     int choice = 0;
     // The draws for k = 2 to n are the next n - 1 words of the generator. Only
     // the last k whose draw is 0 matters, so each run of words is searched from
@@ -109,8 +107,7 @@ int rand_reservoir(int n) {
         if (run > n - k + 1) run = n - k + 1;
         const uint32_t* words = g_state + g_index;
         for (int j = run - 1; j >= 0; --j) {
-            uint64_t test = tests[k + j];
-            if (static_cast<uint64_t>(temper(words[j]) >> 1) * test < test) {
+            if (draws_zero(temper(words[j]) >> 1, k + j)) {
                 choice = k + j - 1;
                 break;
             }
@@ -123,9 +120,5 @@ int rand_reservoir(int n) {
 
 bool rand_one_in(int n) {
     if (n < 2) return true;
-    constexpr int TESTED_MAX = 4096;
-    uint32_t x = rand_next() >> 1;
-    if (n > TESTED_MAX) return x % static_cast<uint32_t>(n) == 0;
-    uint64_t test = multiple_tests_up_to(n < 64 ? 64 : n)[n];
-    return static_cast<uint64_t>(x) * test < test;
+    return draws_zero(rand_next() >> 1, n);
 }
