@@ -26,14 +26,11 @@ bool is_fire(int type) { return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FO
 
 // The moisture columns of the terrain table, unpacked for the tile loops.
 struct MoistureRules {
-    int8_t spread[TERRAIN_COUNT];
     int8_t self[TERRAIN_COUNT];
     int32_t flood_above[TERRAIN_COUNT];  // INT_MAX where water does not act
     int32_t burn_below[TERRAIN_COUNT];   // INT_MIN where the terrain cannot burn
     uint8_t floods_into[TERRAIN_COUNT];
     uint8_t burns_into[TERRAIN_COUNT];
-    uint8_t openable[TERRAIN_COUNT];     // water and every land that can flood
-    uint8_t candidate[TERRAIN_COUNT];    // water and mud: may belong to the body of water
     uint8_t counted[TERRAIN_COUNT];      // can turn, so its moisture decides whether the level settled
     int reach;                           // the most one update can add to or take from a tile
 };
@@ -42,14 +39,11 @@ MoistureRules make_rules() {
     MoistureRules r{};
     for (int t = 0; t < TERRAIN_COUNT; ++t) {
         const TerrainDef& def = TERRAIN_TABLE[t];
-        r.spread[t] = static_cast<int8_t>(def.wet_spread);
         r.self[t] = static_cast<int8_t>(def.self_moisture);
         r.flood_above[t] = def.floods_into != 0 ? def.flood_limit : INT_MAX;
         r.burn_below[t] = def.burns_into != 0 ? def.ignite_limit : INT_MIN;
         r.floods_into[t] = def.floods_into;
         r.burns_into[t] = def.burns_into;
-        r.openable[t] = terrain_can_be_open(t);
-        r.candidate[t] = def.wet_spread > 0;
         r.counted[t] = def.floods_into != 0 || def.burns_into != 0;
     }
     int spread = 0;
