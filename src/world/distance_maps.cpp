@@ -1,7 +1,12 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE4_1__)
+#include <immintrin.h>
+#endif
 
 #include "base/random.h"
 #include "world/item.h"
@@ -115,49 +120,66 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
     }
 }
 
+#if defined(__SSE4_1__)
+// For each set of free neighbours (bit i for dir8 step i), the byte shuffle that
+// packs their 16-bit steps to the front, in dir8 order.
+struct PackShuffles {
+    alignas(16) uint8_t lanes[256][16];
+    PackShuffles() {
+        for (int set = 0; set < 256; ++set) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (!(set >> i & 1)) continue;
+                lanes[set][2 * n] = static_cast<uint8_t>(2 * i);
+                lanes[set][2 * n + 1] = static_cast<uint8_t>(2 * i + 1);
+                ++n;
+            }
+            for (; n < 8; ++n) lanes[set][2 * n] = lanes[set][2 * n + 1] = 0x80;
+        }
+    }
+};
+const PackShuffles PACK_SHUFFLES;
+#endif
+
 // A lean breadth-first search: one byte per tile says whether the tile may
-// still be entered, in rows padded to a power of two with closed tiles around,
-// so that a queued index gives its tile with a shift and a mask. Each tile's
-// distance is written when it is taken from the queue, whose levels follow
-// each other. Distances do not depend on the order of the neighbours, so the
-// maps equal the tile-by-tile searches.
+// still be entered, in rows with closed tiles around, and a queue of indices
+// into that grid. Each tile's distance is written, in the same layout, when it
+// is taken from the queue, whose levels follow each other; the map is copied
+// out at the end. Distances do not depend on the order of the neighbours, so
+// the maps equal the tile-by-tile searches.
 class LeanSearch {
 public:
     // Every tile closed, ready for the caller to open tiles and queue sources.
     void reset(int width, int height) {
         width_ = width;
         height_ = height;
-        shift_ = 0;
-        while ((1 << shift_) < width + 2) ++shift_;
-        free_.assign(static_cast<size_t>(height + 2) << shift_, 0);
+        pitch_ = width + 2;
+        free_.assign(grid_size(), 0);
+        // Every tile enters at most once, and a step may write eight past the end.
         size_t needed = static_cast<size_t>(width) * height + 9;
         if (queue_.size() < needed) queue_.resize(needed);
         back_ = 0;
     }
 
-    uint8_t* free_row(int y) { return free_.data() + (static_cast<size_t>(y + 1) << shift_) + 1; }
+    uint8_t* free_row(int y) { return free_.data() + static_cast<size_t>(y + 1) * pitch_ + 1; }
 
     // A tile of the first level (distance 0), closed so that it is not entered again.
     void add_source(int x, int y) {
-        int32_t p = ((y + 1) << shift_) | (x + 1);
+        int32_t p = (y + 1) * pitch_ + x + 1;
         free_[static_cast<size_t>(p)] = 0;
         queue_[static_cast<size_t>(back_++)] = p;
     }
 
-    // Writes every reached tile's distance into `out` (width x height, row-major).
+    // Writes every tile's distance into `out` (width x height, row-major), -1
+    // where the search did not reach.
     void run(int32_t* out) {
-        // A row pitch the compiler knows makes each step one load and two stores.
-        switch (shift_) {
-            case 4: run_with<16>(out); break;
-            case 5: run_with<32>(out); break;
-            case 6: run_with<64>(out); break;
-            case 7: run_with<128>(out); break;
-            case 8: run_with<256>(out); break;
-            case 9: run_with<512>(out); break;
-            case 10: run_with<1024>(out); break;
-            default: run_with<0>(out); break;
-        }
+        distance_.assign(grid_size(), -1);
+        spread();
         back_ = 0;
+        const int width = width_;
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * width, distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1,
+                        sizeof(int32_t) * static_cast<size_t>(width));
     }
 
     // The tiles the search may enter, to be given back to open_like for the
@@ -166,23 +188,74 @@ public:
     void open_like(const std::vector<uint8_t>& tiles) { free_ = tiles; }
 
 private:
-    // PITCH is the padded row length, or 0 when only known at run time.
-    template <intptr_t PITCH>
-    void run_with(int32_t* out) {
+    size_t grid_size() const { return static_cast<size_t>(pitch_) * (height_ + 2); }
+
+    void spread() {
+#if defined(__SSE4_1__)
+        // The packed steps are 16 bits wide.
+        if (pitch_ < 32000) {
+            spread_packed();
+            return;
+        }
+#endif
+        spread_each();
+    }
+
+#if defined(__SSE4_1__)
+    // The eight neighbours' states make one byte, which picks the shuffle that
+    // packs the entered ones: two stores instead of one per neighbour.
+    void spread_packed() {
         uint8_t* free = free_.data();
-        const intptr_t pw = PITCH ? PITCH : intptr_t{1} << shift_;
-        const intptr_t mask = pw - 1;
-        const int shift = shift_;
-        const intptr_t width = width_;
-        int32_t* base = out - width - 1;  // row y + 1, column x + 1 of the padding
+        int32_t* dist = distance_.data();
+        const intptr_t pw = pitch_;
+        const int16_t w = static_cast<int16_t>(pw);
+        const __m128i steps = _mm_setr_epi16(1, w + 1, w, w - 1, -1, -w - 1, -w, -w + 1);
         int32_t* front = queue_.data();
         int32_t* back = front + back_;
-        int32_t distance = 0;
+        int32_t level = 0;
         while (front < back) {
             int32_t* const end = back;
             for (; front < end; ++front) {
                 const intptr_t p = *front;
-                base[(p >> shift) * width + (p & mask)] = distance;
+                dist[p] = level;
+                uint8_t* const at = free + p;
+                const unsigned f0 = at[1], f1 = at[pw + 1], f2 = at[pw], f3 = at[pw - 1];
+                const unsigned f4 = at[-1], f5 = at[-pw - 1], f6 = at[-pw], f7 = at[-pw + 1];
+                at[1] = 0;
+                at[pw + 1] = 0;
+                at[pw] = 0;
+                at[pw - 1] = 0;
+                at[-1] = 0;
+                at[-pw - 1] = 0;
+                at[-pw] = 0;
+                at[-pw + 1] = 0;
+                const unsigned entered = (f0 + f1 * 2 + f2 * 4 + f3 * 8) | ((f4 + f5 * 2 + f6 * 4 + f7 * 8) << 4);
+                const __m128i packed = _mm_shuffle_epi8(
+                    steps, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK_SHUFFLES.lanes[entered])));
+                const __m128i from = _mm_set1_epi32(static_cast<int32_t>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(back), _mm_add_epi32(_mm_cvtepi16_epi32(packed), from));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(back + 4),
+                                 _mm_add_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(packed, 8)), from));
+                back += __builtin_popcount(entered);
+            }
+            ++level;
+        }
+    }
+#endif
+
+    // One store per neighbour, kept or overwritten by the next; no branches.
+    void spread_each() {
+        uint8_t* free = free_.data();
+        int32_t* dist = distance_.data();
+        const intptr_t pw = pitch_;
+        int32_t* front = queue_.data();
+        int32_t* back = front + back_;
+        int32_t level = 0;
+        while (front < back) {
+            int32_t* const end = back;
+            for (; front < end; ++front) {
+                const intptr_t p = *front;
+                dist[p] = level;
                 uint8_t* const at = free + p;
                 auto step = [&](intptr_t d) {
                     const uint8_t f = at[d];
@@ -199,14 +272,15 @@ private:
                 step(-pw);
                 step(-pw + 1);
             }
-            ++distance;
+            ++level;
         }
     }
 
     int width_ = 0;
     int height_ = 0;
-    int shift_ = 0;
+    int pitch_ = 2;
     std::vector<uint8_t> free_;
+    std::vector<int32_t> distance_;
     std::vector<int32_t> queue_;
     int back_ = 0;
 };
@@ -325,7 +399,7 @@ IntGrid Level::walk_map_from(int x, int y) const {
     open_walkable(*this, search);
     // The source need not be walkable; it is entered first and never again.
     search.add_source(x, y);
-    IntGrid map = empty_map(*this);
+    IntGrid map(width, height);
     search.run(map.writable());
     return map;
 }
@@ -912,7 +986,7 @@ SpreadScratch& spread_scratch() {
 // The walking map from (x, y) into `out`, as walk_map_from gives it, with the
 // walkable tiles as open_walkable leaves them in a search.
 void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
-    out.assign(static_cast<size_t>(level.width) * level.height, -1);
+    out.resize(static_cast<size_t>(level.width) * level.height);
     LeanSearch& search = lean_search();
     search.reset(level.width, level.height);
     search.open_like(walkable);
