@@ -677,6 +677,40 @@ int Level::danger_distance(int x, int y) {
     return d == -1 ? FAR_AWAY : d;
 }
 
+namespace {
+
+// Each tile of `row` at most one more than the smallest of the three tiles of
+// `other` beside or across from it.
+void lower_by_row(int32_t* __restrict row, const int32_t* __restrict other, int w) {
+    if (w == 1) {
+        row[0] = std::min(row[0], other[0] + 1);
+        return;
+    }
+    row[0] = std::min(row[0], std::min(other[0], other[1]) + 1);
+    for (int x = 1; x + 1 < w; ++x) row[x] = std::min(row[x], std::min(std::min(other[x - 1], other[x]), other[x + 1]) + 1);
+    row[w - 1] = std::min(row[w - 1], std::min(other[w - 2], other[w - 1]) + 1);
+}
+
+// Each tile at most one more than the tile before it, taken in order; no
+// branches, as the comparisons go either way.
+void sweep_rightwards(int32_t* row, int w) {
+    int32_t run = row[0];
+    for (int x = 1; x < w; ++x) {
+        run = std::min(row[x], run + 1);
+        row[x] = run;
+    }
+}
+
+void sweep_leftwards(int32_t* row, int w) {
+    int32_t run = row[w - 1];
+    for (int x = w - 2; x >= 0; --x) {
+        run = std::min(row[x], run + 1);
+        row[x] = run;
+    }
+}
+
+}  // namespace
+
 IntGrid Level::mountain_distance_map() const {
     if (width <= 0 || height <= 0) return empty_map(*this);
     // A search that may enter every tile measures the chessboard distance to the
@@ -699,32 +733,14 @@ IntGrid Level::mountain_distance_map() const {
         return map;
     }
     for (int y = 0; y < h; ++y) {
-        int32_t* __restrict row = out + y * w;
-        if (y > 0) {
-            const int32_t* __restrict up = row - w;
-            for (int x = 0; x < w; ++x) {
-                int32_t m = up[x];
-                if (x > 0 && up[x - 1] < m) m = up[x - 1];
-                if (x + 1 < w && up[x + 1] < m) m = up[x + 1];
-                if (m + 1 < row[x]) row[x] = m + 1;
-            }
-        }
-        for (int x = 1; x < w; ++x)
-            if (row[x - 1] + 1 < row[x]) row[x] = row[x - 1] + 1;
+        int32_t* row = out + y * w;
+        if (y > 0) lower_by_row(row, row - w, w);
+        sweep_rightwards(row, w);
     }
     for (int y = h - 1; y >= 0; --y) {
-        int32_t* __restrict row = out + y * w;
-        if (y + 1 < h) {
-            const int32_t* __restrict down = row + w;
-            for (int x = 0; x < w; ++x) {
-                int32_t m = down[x];
-                if (x > 0 && down[x - 1] < m) m = down[x - 1];
-                if (x + 1 < w && down[x + 1] < m) m = down[x + 1];
-                if (m + 1 < row[x]) row[x] = m + 1;
-            }
-        }
-        for (int x = w - 2; x >= 0; --x)
-            if (row[x + 1] + 1 < row[x]) row[x] = row[x + 1] + 1;
+        int32_t* row = out + y * w;
+        if (y + 1 < h) lower_by_row(row, row + w, w);
+        sweep_leftwards(row, w);
     }
     return map;
 }
