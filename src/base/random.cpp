@@ -1,16 +1,22 @@
 #include "base/random.h"
 
 
+namespace rand_detail {
+
+uint32_t g_state[STATE_SIZE];
+int g_index = STATE_SIZE + 1;
+constexpr MultipleTests MULTIPLE_TESTS;
+
+}  // namespace rand_detail
+
+using namespace rand_detail;
+
 namespace {
 
-constexpr int STATE_SIZE = 624;
 constexpr int SHIFT_SIZE = 397;
 constexpr uint32_t MATRIX_A = 0x9908B0DFu;
 constexpr uint32_t UPPER_MASK = 0x80000000u;
 constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
-
-uint32_t g_state[STATE_SIZE];
-int g_index = STATE_SIZE + 1;
 
 // The standard twist, without a branch on the low bit or a remainder per word.
 void twist() {
@@ -28,32 +34,6 @@ void twist() {
     g_index = 0;
 }
 
-uint32_t temper(uint32_t y) {
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
-}
-
-// For each k, ceil (2^64 / k): a 32-bit x is a multiple of k exactly when
-// x * that (mod 2^64) is below it, which spares a division per draw.
-constexpr int TESTED_MAX = 4096;
-struct MultipleTests {
-    uint64_t of[TESTED_MAX + 1];
-    constexpr MultipleTests() : of{} {
-        for (int k = 2; k <= TESTED_MAX; ++k) of[k] = UINT64_MAX / static_cast<uint64_t>(k) + 1;
-    }
-};
-constexpr MultipleTests MULTIPLE_TESTS;
-
-// rand_int (k) == 0 for the draw x (the generator's word shifted right by one).
-bool draws_zero(uint32_t x, int k) {
-    if (k > TESTED_MAX) return x % static_cast<uint32_t>(k) == 0;
-    uint64_t test = MULTIPLE_TESTS.of[k];
-    return static_cast<uint64_t>(x) * test < test;
-}
-
 }  // namespace
 
 void rand_seed(uint32_t seed) {
@@ -63,11 +43,9 @@ void rand_seed(uint32_t seed) {
     g_index = STATE_SIZE;
 }
 
-uint32_t rand_next() {
-    if (g_index >= STATE_SIZE) {
-        if (g_index == STATE_SIZE + 1) rand_seed(5489u);
-        twist();
-    }
+uint32_t rand_detail::next_after_twist() {
+    if (g_index == STATE_SIZE + 1) rand_seed(5489u);
+    twist();
     return temper(g_state[g_index++]);
 }
 
@@ -116,9 +94,4 @@ int rand_reservoir(int n) {
         k += run;
     }
     return choice;
-}
-
-bool rand_one_in(int n) {
-    if (n < 2) return true;
-    return draws_zero(rand_next() >> 1, n);
 }
