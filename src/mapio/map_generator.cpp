@@ -137,6 +137,27 @@ public:
             cells_[y * level_.width + x] = t;
     }
 
+    // A whole piece with its top-left cell at (x0, y0), in Piece::stamp's
+    // order: row by row, left to right.
+    void stamp_piece(const Piece& piece, int x0, int y0) {
+        if (x0 < 0 || y0 < 0 || x0 + PIECE_SIZE > level_.width || y0 + PIECE_SIZE > level_.height) {
+            for (int i = 0; i < PIECE_SIZE; ++i)
+                for (int j = 0; j < PIECE_SIZE; ++j) stamp(x0 + j, y0 + i, piece.cells[i * PIECE_SIZE + j]);
+            return;
+        }
+        for (int i = 0; i < PIECE_SIZE; ++i) {
+            int32_t* row = cells_ + (y0 + i) * level_.width + x0;
+            const char* symbols = piece.cells + i * PIECE_SIZE;
+            for (int j = 0; j < PIECE_SIZE; ++j) {
+                int t = terrain_[static_cast<unsigned char>(symbols[j])];
+                if (t >= 0)
+                    row[j] = t;
+                else
+                    stamp(x0 + j, y0 + i, symbols[j]);
+            }
+        }
+    }
+
 private:
     static constexpr int UNKNOWN = -1;
     static constexpr int EXPAND = -2;
@@ -173,25 +194,29 @@ int stamp_pieces(Level& level, const PieceGrid& grid, const PieceDict& dict) {
             const Piece* piece = grid.cells[static_cast<size_t>(r * grid.cols + c)];
             if (!piece) continue;
             ++stamped;
-            // Piece::stamp's order: row by row, left to right.
-            for (int i = 0; i < PIECE_SIZE; ++i)
-                for (int j = 0; j < PIECE_SIZE; ++j)
-                    stamper.stamp(c * PIECE_SIZE + j, r * PIECE_SIZE + i, piece->cells[i * PIECE_SIZE + j]);
+            stamper.stamp_piece(*piece, c * PIECE_SIZE, r * PIECE_SIZE);
         }
     }
     level.invalidate_caches();
     return stamped;
 }
 
+// Every border tile becomes icy mountain, as set_terrain would make it, with
+// the caches invalidated once.
 void close_border(Level& level) {
-    for (int x = 0; x < level.width; ++x) {
-        level.set_terrain(x, 0, TERRAIN_ICY_MOUNTAIN);
-        level.set_terrain(x, level.height - 1, TERRAIN_ICY_MOUNTAIN);
+    if (level.width <= 0 || level.height <= 0) return;
+    int32_t* cells = level.terrain.writable();
+    const int w = level.width;
+    const int h = level.height;
+    for (int x = 0; x < w; ++x) {
+        cells[x] = TERRAIN_ICY_MOUNTAIN;
+        cells[(h - 1) * w + x] = TERRAIN_ICY_MOUNTAIN;
     }
-    for (int y = 0; y < level.height; ++y) {
-        level.set_terrain(0, y, TERRAIN_ICY_MOUNTAIN);
-        level.set_terrain(level.width - 1, y, TERRAIN_ICY_MOUNTAIN);
+    for (int y = 0; y < h; ++y) {
+        cells[y * w] = TERRAIN_ICY_MOUNTAIN;
+        cells[y * w + w - 1] = TERRAIN_ICY_MOUNTAIN;
     }
+    level.invalidate_caches();
 }
 
 // The first rivers + fires points become water or fire, in random order.
