@@ -1,5 +1,8 @@
 #include "base/random.h"
 
+#ifdef __SSE4_1__
+#include <smmintrin.h>
+#endif
 
 namespace rand_detail {
 
@@ -32,6 +35,59 @@ void twist() {
     uint32_t y = (g_state[STATE_SIZE - 1] & UPPER_MASK) | (g_state[0] & LOWER_MASK);
     g_state[STATE_SIZE - 1] = g_state[SHIFT_SIZE - 1] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
     g_index = 0;
+}
+
+#ifdef __SSE4_1__
+// 1 / k for every k the table test covers. A draw x below 2^31 is a multiple
+// of k exactly when k * round (x * (1 / k)) == x in doubles: the product is
+// within 2^-21 of x / k, and a non-multiple lies at least 1 / k from any whole
+// number, so the rounding lands on the nearest one either way.
+struct Reciprocals {
+    double of[TESTED_MAX + 4];
+    constexpr Reciprocals() : of{} {
+        for (int k = 1; k < TESTED_MAX + 4; ++k) of[k] = 1.0 / k;
+    }
+};
+constexpr Reciprocals RECIPROCALS;
+
+__m128i temper4(__m128i y) {
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(static_cast<int>(0x9D2C5680u))));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(static_cast<int>(0xEFC60000u))));
+    return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+}
+
+// Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 2.
+int zero_draws2(__m128d x, int k) {
+    __m128d q = _mm_round_pd(_mm_mul_pd(x, _mm_loadu_pd(RECIPROCALS.of + k)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128d ks = _mm_cvtepi32_pd(_mm_setr_epi32(k, k + 1, 0, 0));
+    return _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(q, ks), x));
+}
+
+// Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 4;
+// k + 3 must be within the table.
+int zero_draws4(const uint32_t* words, int k) {
+    __m128i x = _mm_srli_epi32(temper4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))), 1);
+    int low = zero_draws2(_mm_cvtepi32_pd(x), k);
+    int high = zero_draws2(_mm_cvtepi32_pd(_mm_unpackhi_epi64(x, x)), k + 2);
+    return low | (high << 2);
+}
+#endif
+
+// The last j below `run` (searching from the end) whose word words[j] makes
+// rand_int (k + j) zero, or -1.
+int last_zero_draw(const uint32_t* words, int run, int k) {
+    int j = run - 1;
+#ifdef __SSE4_1__
+    while (j >= 3 && k + j <= TESTED_MAX) {
+        int hits = zero_draws4(words + j - 3, k + j - 3);
+        if (hits) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
+        j -= 4;
+    }
+#endif
+    for (; j >= 0; --j)
+        if (draws_zero(temper(words[j]) >> 1, k + j)) return j;
+    return -1;
 }
 
 }  // namespace
@@ -83,13 +139,8 @@ int rand_reservoir(int n) {
         }
         int run = STATE_SIZE - g_index;
         if (run > n - k + 1) run = n - k + 1;
-        const uint32_t* words = g_state + g_index;
-        for (int j = run - 1; j >= 0; --j) {
-            if (draws_zero(temper(words[j]) >> 1, k + j)) {
-                choice = k + j - 1;
-                break;
-            }
-        }
+        int j = last_zero_draw(g_state + g_index, run, k);
+        if (j >= 0) choice = k + j - 1;
         g_index += run;
         k += run;
     }
