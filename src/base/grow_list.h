@@ -42,13 +42,29 @@ public:
         start_ = 0;
         count_ = 0;
     }
+    // Room for n elements from the front, reached by the same doubling steps
+    // as appending them one by one would take, but with one allocation.
+    void reserve(int32_t n) {
+        if (start_ + n <= capacity_) return;
+        int32_t new_capacity = capacity_ * 2 + 10;  // this step also moves the front to 0
+        while (n > new_capacity) new_capacity = new_capacity * 2 + 10;
+        grow_to(new_capacity);
+    }
+    // Appends n elements at once, growing as appending them one by one would.
+    void append_all(const T* elements, int32_t n) {
+        if (n <= 0) return;
+        reserve(count_ + n);
+        T* to = storage_ + start_ + count_;
+        for (int32_t i = 0; i < n; ++i) to[i] = elements[i];
+        count_ += n;
+    }
     int32_t size() const { return count_; }
     int32_t capacity() const { return capacity_; }
     int32_t start() const { return start_; }
 
 private:
-    void grow() {
-        int32_t new_capacity = capacity_ * 2 + 10;
+    void grow() { grow_to(capacity_ * 2 + 10); }
+    void grow_to(int32_t new_capacity) {
         T* bigger = new T[new_capacity];
         for (int32_t i = 0; i < count_; ++i) bigger[i] = storage_[start_ + i];
         delete[] storage_;

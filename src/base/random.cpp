@@ -1,16 +1,25 @@
 #include "base/random.h"
 
+#ifdef __SSE4_1__
+#include <smmintrin.h>
+#endif
+
+namespace rand_detail {
+
+uint32_t g_state[STATE_SIZE];
+int g_index = STATE_SIZE + 1;
+constexpr MultipleTests MULTIPLE_TESTS;
+
+}  // namespace rand_detail
+
+using namespace rand_detail;
 
 namespace {
 
-constexpr int STATE_SIZE = 624;
 constexpr int SHIFT_SIZE = 397;
 constexpr uint32_t MATRIX_A = 0x9908B0DFu;
 constexpr uint32_t UPPER_MASK = 0x80000000u;
 constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
-
-uint32_t g_state[STATE_SIZE];
-int g_index = STATE_SIZE + 1;
 
 // The standard twist, without a branch on the low bit or a remainder per word.
 void twist() {
@@ -28,30 +37,57 @@ void twist() {
     g_index = 0;
 }
 
-uint32_t temper(uint32_t y) {
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
-}
-
-// For each k, ceil (2^64 / k): a 32-bit x is a multiple of k exactly when
-// x * that (mod 2^64) is below it, which spares a division per draw.
-constexpr int TESTED_MAX = 4096;
-struct MultipleTests {
-    uint64_t of[TESTED_MAX + 1];
-    constexpr MultipleTests() : of{} {
-        for (int k = 2; k <= TESTED_MAX; ++k) of[k] = UINT64_MAX / static_cast<uint64_t>(k) + 1;
+#ifdef __SSE4_1__
+// 1 / k for every k the table test covers. A draw x below 2^31 is a multiple
+// of k exactly when k * round (x * (1 / k)) == x in doubles: the product is
+// within 2^-21 of x / k, and a non-multiple lies at least 1 / k from any whole
+// number, so the rounding lands on the nearest one either way.
+struct Reciprocals {
+    double of[TESTED_MAX + 4];
+    constexpr Reciprocals() : of{} {
+        for (int k = 1; k < TESTED_MAX + 4; ++k) of[k] = 1.0 / k;
     }
 };
-constexpr MultipleTests MULTIPLE_TESTS;
+constexpr Reciprocals RECIPROCALS;
 
-// rand_int (k) == 0 for the draw x (the generator's word shifted right by one).
-bool draws_zero(uint32_t x, int k) {
-    if (k > TESTED_MAX) return x % static_cast<uint32_t>(k) == 0;
-    uint64_t test = MULTIPLE_TESTS.of[k];
-    return static_cast<uint64_t>(x) * test < test;
+__m128i temper4(__m128i y) {
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(static_cast<int>(0x9D2C5680u))));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(static_cast<int>(0xEFC60000u))));
+    return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+}
+
+// Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 2.
+int zero_draws2(__m128d x, int k) {
+    __m128d q = _mm_round_pd(_mm_mul_pd(x, _mm_loadu_pd(RECIPROCALS.of + k)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128d ks = _mm_cvtepi32_pd(_mm_setr_epi32(k, k + 1, 0, 0));
+    return _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(q, ks), x));
+}
+
+// Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 4;
+// k + 3 must be within the table.
+int zero_draws4(const uint32_t* words, int k) {
+    __m128i x = _mm_srli_epi32(temper4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))), 1);
+    int low = zero_draws2(_mm_cvtepi32_pd(x), k);
+    int high = zero_draws2(_mm_cvtepi32_pd(_mm_unpackhi_epi64(x, x)), k + 2);
+    return low | (high << 2);
+}
+#endif
+
+// The last j below `run` (searching from the end) whose word words[j] makes
+// rand_int (k + j) zero, or -1.
+int last_zero_draw(const uint32_t* words, int run, int k) {
+    int j = run - 1;
+#ifdef __SSE4_1__
+    while (j >= 3 && k + j <= TESTED_MAX) {
+        int hits = zero_draws4(words + j - 3, k + j - 3);
+        if (hits) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
+        j -= 4;
+    }
+#endif
+    for (; j >= 0; --j)
+        if (draws_zero(temper(words[j]) >> 1, k + j)) return j;
+    return -1;
 }
 
 }  // namespace
@@ -63,11 +99,9 @@ void rand_seed(uint32_t seed) {
     g_index = STATE_SIZE;
 }
 
-uint32_t rand_next() {
-    if (g_index >= STATE_SIZE) {
-        if (g_index == STATE_SIZE + 1) rand_seed(5489u);
-        twist();
-    }
+uint32_t rand_detail::next_after_twist() {
+    if (g_index == STATE_SIZE + 1) rand_seed(5489u);
+    twist();
     return temper(g_state[g_index++]);
 }
 
@@ -105,20 +139,10 @@ int rand_reservoir(int n) {
         }
         int run = STATE_SIZE - g_index;
         if (run > n - k + 1) run = n - k + 1;
-        const uint32_t* words = g_state + g_index;
-        for (int j = run - 1; j >= 0; --j) {
-            if (draws_zero(temper(words[j]) >> 1, k + j)) {
-                choice = k + j - 1;
-                break;
-            }
-        }
+        int j = last_zero_draw(g_state + g_index, run, k);
+        if (j >= 0) choice = k + j - 1;
         g_index += run;
         k += run;
     }
     return choice;
-}
-
-bool rand_one_in(int n) {
-    if (n < 2) return true;
-    return draws_zero(rand_next() >> 1, n);
 }

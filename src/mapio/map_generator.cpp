@@ -17,76 +17,102 @@ struct PieceGrid {
     int cols = 0;
     int rows = 0;
     std::vector<const Piece*> cells;
+    // The four codes each placed piece shows, top, right, bottom, left.
+    std::vector<int> edges;
     // A cell for which no piece fitted: its demands can only grow stricter as
     // neighbours arrive, so asking the dictionary again would find nothing either.
-    std::vector<bool> dead;
+    std::vector<uint8_t> dead;
+    // Empty cells that gained a neighbour since a pass last looked at them:
+    // the only cells a pass can fill, one bit each in row-major order.
+    std::vector<uint64_t> pending;
 
-    const Piece* at(int r, int c) const {
-        return r >= 0 && c >= 0 && r < rows && c < cols ? cells[static_cast<size_t>(r * cols + c)] : nullptr;
+    int edge(int r, int c, PieceSide side) const {
+        return edges[static_cast<size_t>(r * cols + c) * 4 + side];
     }
-};
-
-struct Demands {
-    int top = EDGE_ANY;
-    int right = EDGE_ANY;
-    int bottom = EDGE_ANY;
-    int left = EDGE_ANY;
+    bool filled(int r, int c) const { return cells[static_cast<size_t>(r * cols + c)] != nullptr; }
 };
 
 // True when some neighbour of the empty cell shows it an edge other than mountain.
 bool has_open_neighbour(const PieceGrid& grid, int r, int c) {
-    const Piece* left = grid.at(r, c - 1);
-    const Piece* right = grid.at(r, c + 1);
-    const Piece* above = grid.at(r - 1, c);
-    const Piece* below = grid.at(r + 1, c);
-    return (left && left->edge_code(SIDE_RIGHT) != EDGE_MOUNTAIN) ||
-           (right && right->edge_code(SIDE_LEFT) != EDGE_MOUNTAIN) ||
-           (above && above->edge_code(SIDE_BOTTOM) != EDGE_MOUNTAIN) ||
-           (below && below->edge_code(SIDE_TOP) != EDGE_MOUNTAIN);
+    return (c > 0 && grid.filled(r, c - 1) && grid.edge(r, c - 1, SIDE_RIGHT) != EDGE_MOUNTAIN) ||
+           (c < grid.cols - 1 && grid.filled(r, c + 1) && grid.edge(r, c + 1, SIDE_LEFT) != EDGE_MOUNTAIN) ||
+           (r > 0 && grid.filled(r - 1, c) && grid.edge(r - 1, c, SIDE_BOTTOM) != EDGE_MOUNTAIN) ||
+           (r < grid.rows - 1 && grid.filled(r + 1, c) && grid.edge(r + 1, c, SIDE_TOP) != EDGE_MOUNTAIN);
 }
 
-int demand(bool on_border, const Piece* neighbour, PieceSide facing) {
+// The demand on one side: mountain on the grid's border, else what the
+// neighbour there shows, else anything.
+int demand(const PieceGrid& grid, bool on_border, int r, int c, PieceSide facing) {
     if (on_border) return EDGE_MOUNTAIN;
-    return neighbour ? neighbour->edge_code(facing) : EDGE_ANY;
+    return grid.filled(r, c) ? grid.edge(r, c, facing) : EDGE_ANY;
 }
 
-Demands demands_for(const PieceGrid& grid, int r, int c) {
-    Demands d;
-    d.top = demand(r == 0, grid.at(r - 1, c), SIDE_BOTTOM);
-    d.right = demand(c == grid.cols - 1, grid.at(r, c + 1), SIDE_LEFT);
-    d.bottom = demand(r == grid.rows - 1, grid.at(r + 1, c), SIDE_TOP);
-    d.left = demand(c == 0, grid.at(r, c - 1), SIDE_RIGHT);
-    return d;
+void mark_pending(PieceGrid& grid, int r, int c) {
+    if (r < 0 || c < 0 || r >= grid.rows || c >= grid.cols) return;
+    size_t i = static_cast<size_t>(r * grid.cols + c);
+    if (grid.cells[i] || grid.dead[i]) return;
+    grid.pending[i / 64] |= uint64_t{1} << (i % 64);
 }
 
-// One pass over the grid; pieces placed earlier in the pass count for later cells.
-bool grow_pass(PieceGrid& grid, const PieceDict& dict) {
-    bool placed = false;
-    for (int r = 0; r < grid.rows; ++r) {
-        for (int c = 0; c < grid.cols; ++c) {
-            size_t i = static_cast<size_t>(r * grid.cols + c);
-            if (grid.cells[i] || grid.dead[i] || !has_open_neighbour(grid, r, c)) continue;
-            Demands d = demands_for(grid, r, c);
-            const Piece* piece = dict.choose(d.top, d.right, d.bottom, d.left);
-            if (piece) {
-                grid.cells[i] = piece;
-                placed = true;
-            } else {
-                grid.dead[i] = true;
+void place(PieceGrid& grid, int r, int c, const Piece* piece) {
+    size_t i = static_cast<size_t>(r * grid.cols + c);
+    grid.cells[i] = piece;
+    for (int side = SIDE_TOP; side <= SIDE_LEFT; ++side)
+        grid.edges[i * 4 + static_cast<size_t>(side)] = piece->edge_code(static_cast<PieceSide>(side));
+    mark_pending(grid, r, c - 1);
+    mark_pending(grid, r, c + 1);
+    mark_pending(grid, r - 1, c);
+    mark_pending(grid, r + 1, c);
+}
+
+// Tries one empty cell: a piece when one fits, else the cell is dead.
+void try_cell(PieceGrid& grid, const PieceDict& dict, int r, int c) {
+    if (!has_open_neighbour(grid, r, c)) return;
+    int top = demand(grid, r == 0, r - 1, c, SIDE_BOTTOM);
+    int right = demand(grid, c == grid.cols - 1, r, c + 1, SIDE_LEFT);
+    int bottom = demand(grid, r == grid.rows - 1, r + 1, c, SIDE_TOP);
+    int left = demand(grid, c == 0, r, c - 1, SIDE_RIGHT);
+    const Piece* piece = dict.choose(top, right, bottom, left);
+    if (piece)
+        place(grid, r, c, piece);
+    else
+        grid.dead[static_cast<size_t>(r * grid.cols + c)] = 1;
+}
+
+// Passes over the grid, row by row, left to right, until one places nothing;
+// pieces placed earlier in a pass count for later cells. A cell no new
+// neighbour has reached since it was last looked at would be passed over
+// without a draw, so a pass visits only the pending cells: a bit set ahead of
+// the pass is taken in the same pass, one set behind it in the next.
+void grow_passes(PieceGrid& grid, const PieceDict& dict) {
+    const size_t words = grid.pending.size();
+    bool any = true;
+    while (any) {
+        any = false;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t ahead = ~uint64_t{0};
+            while (uint64_t bits = grid.pending[w] & ahead) {
+                int b = __builtin_ctzll(bits);
+                grid.pending[w] &= ~(uint64_t{1} << b);
+                ahead = b == 63 ? 0 : ~uint64_t{0} << (b + 1);
+                int i = static_cast<int>(w * 64) + b;
+                try_cell(grid, dict, i / grid.cols, i % grid.cols);
             }
         }
+        for (uint64_t bits : grid.pending) any = any || bits != 0;
     }
-    return placed;
 }
 
 void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
-    grid.cells.assign(static_cast<size_t>(grid.cols * grid.rows), nullptr);
-    grid.dead.assign(grid.cells.size(), false);
-    if (grid.cells.empty()) return;
-    grid.cells[static_cast<size_t>((grid.rows / 2) * grid.cols + grid.cols / 2)] =
-        dict.choose(EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY);
-    while (grow_pass(grid, dict)) {
-    }
+    const size_t n_cells = static_cast<size_t>(grid.cols * grid.rows);
+    grid.cells.assign(n_cells, nullptr);
+    grid.edges.assign(n_cells * 4, EDGE_ANY);
+    grid.dead.assign(n_cells, 0);
+    grid.pending.assign((n_cells + 63) / 64, 0);
+    if (n_cells == 0) return;
+    const Piece* seed = dict.choose(EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY);
+    if (seed) place(grid, grid.rows / 2, grid.cols / 2, seed);
+    grow_passes(grid, dict);
 }
 
 // What stamping one dictionary symbol does, learnt once per build: a symbol
@@ -109,6 +135,27 @@ public:
             level_.apply_symbol(x, y, legend_, symbol);
         else if (t != NOTHING && level_.in_bounds(x, y))
             cells_[y * level_.width + x] = t;
+    }
+
+    // A whole piece with its top-left cell at (x0, y0), in Piece::stamp's
+    // order: row by row, left to right.
+    void stamp_piece(const Piece& piece, int x0, int y0) {
+        if (x0 < 0 || y0 < 0 || x0 + PIECE_SIZE > level_.width || y0 + PIECE_SIZE > level_.height) {
+            for (int i = 0; i < PIECE_SIZE; ++i)
+                for (int j = 0; j < PIECE_SIZE; ++j) stamp(x0 + j, y0 + i, piece.cells[i * PIECE_SIZE + j]);
+            return;
+        }
+        for (int i = 0; i < PIECE_SIZE; ++i) {
+            int32_t* row = cells_ + (y0 + i) * level_.width + x0;
+            const char* symbols = piece.cells + i * PIECE_SIZE;
+            for (int j = 0; j < PIECE_SIZE; ++j) {
+                int t = terrain_[static_cast<unsigned char>(symbols[j])];
+                if (t >= 0)
+                    row[j] = t;
+                else
+                    stamp(x0 + j, y0 + i, symbols[j]);
+            }
+        }
     }
 
 private:
@@ -144,28 +191,32 @@ int stamp_pieces(Level& level, const PieceGrid& grid, const PieceDict& dict) {
     int stamped = 0;
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
-            const Piece* piece = grid.at(r, c);
+            const Piece* piece = grid.cells[static_cast<size_t>(r * grid.cols + c)];
             if (!piece) continue;
             ++stamped;
-            // Piece::stamp's order: row by row, left to right.
-            for (int i = 0; i < PIECE_SIZE; ++i)
-                for (int j = 0; j < PIECE_SIZE; ++j)
-                    stamper.stamp(c * PIECE_SIZE + j, r * PIECE_SIZE + i, piece->cells[i * PIECE_SIZE + j]);
+            stamper.stamp_piece(*piece, c * PIECE_SIZE, r * PIECE_SIZE);
         }
     }
     level.invalidate_caches();
     return stamped;
 }
 
+// Every border tile becomes icy mountain, as set_terrain would make it, with
+// the caches invalidated once.
 void close_border(Level& level) {
-    for (int x = 0; x < level.width; ++x) {
-        level.set_terrain(x, 0, TERRAIN_ICY_MOUNTAIN);
-        level.set_terrain(x, level.height - 1, TERRAIN_ICY_MOUNTAIN);
+    if (level.width <= 0 || level.height <= 0) return;
+    int32_t* cells = level.terrain.writable();
+    const int w = level.width;
+    const int h = level.height;
+    for (int x = 0; x < w; ++x) {
+        cells[x] = TERRAIN_ICY_MOUNTAIN;
+        cells[(h - 1) * w + x] = TERRAIN_ICY_MOUNTAIN;
     }
-    for (int y = 0; y < level.height; ++y) {
-        level.set_terrain(0, y, TERRAIN_ICY_MOUNTAIN);
-        level.set_terrain(level.width - 1, y, TERRAIN_ICY_MOUNTAIN);
+    for (int y = 0; y < h; ++y) {
+        cells[y * w] = TERRAIN_ICY_MOUNTAIN;
+        cells[y * w + w - 1] = TERRAIN_ICY_MOUNTAIN;
     }
+    level.invalidate_caches();
 }
 
 // The first rivers + fires points become water or fire, in random order.

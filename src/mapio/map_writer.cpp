@@ -165,8 +165,9 @@ TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
 // `creature_at`, `item_at` and `items_at` give.
 class TileContents {
 public:
-    explicit TileContents(const Level& level)
-        : width_(level.width), slot_(static_cast<size_t>(level.width * level.height), -1) {
+    explicit TileContents(const Level& level) : width_(level.width), slot_(slot_scratch()) {
+        const size_t n_tiles = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+        if (slot_.size() < n_tiles) slot_.resize(n_tiles, -1);
         for (const Creature* c = level.creatures; c; c = c->next) {
             if (c->swallowed || !level.in_bounds(c->x, c->y)) continue;
             TileKey& key = key_at(c->x, c->y);
@@ -179,6 +180,14 @@ public:
             key.item_count += i->count;
         }
     }
+    // The slots go back to empty for the next map.
+    ~TileContents() {
+        for (int i : touched_) slot_[static_cast<size_t>(i)] = -1;
+    }
+    TileContents(const TileContents&) = delete;
+    TileContents& operator=(const TileContents&) = delete;
+
+    bool empty_at(int i) const { return slot_[static_cast<size_t>(i)] < 0; }
 
     TileKey key(const Level& level, int x, int y) const {
         int s = slot_[static_cast<size_t>(y * width_ + x)];
@@ -189,18 +198,28 @@ public:
     }
 
 private:
+    // One slot per tile, -1 where nothing stands, kept from map to map so
+    // that writing a map does not fill and fault in a fresh array each time.
+    static std::vector<int>& slot_scratch() {
+        static std::vector<int> slots;
+        return slots;
+    }
+
     TileKey& key_at(int x, int y) {
-        int& s = slot_[static_cast<size_t>(y * width_ + x)];
+        const int i = y * width_ + x;
+        int& s = slot_[static_cast<size_t>(i)];
         if (s < 0) {
             s = static_cast<int>(keys_.size());
             keys_.emplace_back();
+            touched_.push_back(i);
         }
         return keys_[static_cast<size_t>(s)];
     }
 
     int width_;
-    std::vector<int> slot_;
+    std::vector<int>& slot_;
     std::vector<TileKey> keys_;
+    std::vector<int> touched_;
 };
 
 void add_starting_legend(Legend& legend) {
@@ -229,11 +248,32 @@ TextBuffer Level::write_map_text() {
     out.reserve(static_cast<size_t>((width + 3) * (height + 2) + 4096));
     out += "# Brookvigil Map\n\n";
     append_frame_line(out, width);
+    // A tile with nothing on it whose terrain already has its plain entry
+    // takes that entry's symbol without asking the legend.
+    char plain_symbol[TERRAIN_COUNT];
+    for (int t = 0; t < TERRAIN_COUNT; ++t) plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : 0;
+    const size_t row_length = static_cast<size_t>(width > 0 ? width : 0) + 3;
+    size_t at = out.size();
+    out.resize(at + row_length * static_cast<size_t>(height > 0 ? height : 0));
+    const int32_t* cells = terrain.data();
     for (int y = 0; y < height; ++y) {
-        out += '|';
-        for (int x = 0; x < width; ++x)
-            out += symbol_for_key(legend, index, writable_key(contents.key(*this, x, y), index));
-        out += "|\n";
+        char* row = &out[at];
+        at += row_length;
+        *row++ = '|';
+        for (int x = 0; x < width; ++x) {
+            const int i = y * width + x;
+            const int32_t t = cells[i];
+            char symbol = contents.empty_at(i) && t >= 0 && t < TERRAIN_COUNT ? plain_symbol[t] : 0;
+            if (!symbol) {
+                TileKey key = writable_key(contents.key(*this, x, y), index);
+                symbol = symbol_for_key(legend, index, key);
+                if (key.plain() && index.plain[key.terrain] >= 0)
+                    plain_symbol[key.terrain] = legend.ref(index.plain[key.terrain]).symbol;
+            }
+            *row++ = symbol;
+        }
+        *row++ = '|';
+        *row = '\n';
     }
     append_frame_line(out, width);
     out += "\n# Legend:\n";

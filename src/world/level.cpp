@@ -1,5 +1,7 @@
 #include "world/level.h"
 
+#include <vector>
+
 #include "base/random.h"
 #include "creature/child_mind.h"
 #include "creature/creature.h"
@@ -24,6 +26,35 @@ const char* moisture_adjective(const TerrainDef& def, int moisture) {
     if (moisture > 0) return def.floods_into ? scale_adjective(WET_SCALE, moisture, def.flood_limit) : "";
     if (moisture < 0) return def.burns_into ? scale_adjective(DRY_SCALE, moisture, def.ignite_limit) : "";
     return "";
+}
+
+std::vector<Point>& walkable_scratch() {
+    static std::vector<Point> tiles;
+    return tiles;
+}
+
+// Gathered in a buffer kept from map to map and then appended at once, so
+// that the list grows once rather than through a dozen copies into fresh pages.
+void fill_walkable_tiles(Level& level) {
+    uint8_t walkable[TERRAIN_COUNT];
+    for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = (terrain_def(t).flags & TF_WALKABLE) ? 1 : 0;
+    const int width = level.width;
+    const int height = level.height;
+    const int32_t* cells = level.terrain.data();
+    std::vector<Point>& tiles = walkable_scratch();
+    if (tiles.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+        tiles.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    Point* out = tiles.data();
+    int n = 0;
+    for (int ty = 0; ty < height; ++ty) {
+        const int32_t* row = cells + ty * width;
+        for (int tx = 0; tx < width; ++tx) {
+            const int32_t t = row[tx];
+            out[n] = Point{tx, ty};
+            n += t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE) != 0;
+        }
+    }
+    level.walkable_tiles.append_all(out, n);
 }
 
 bool father_is_swallowed() { return g_father && g_father->swallowed; }
@@ -220,19 +251,7 @@ bool Level::random_tile_of(TerrainType type, int* x, int* y, bool skip_occupied)
 }
 
 bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
-    if (walkable_tiles.size() == 0 && width > 0 && height > 0) {
-        bool walkable[TERRAIN_COUNT];
-        for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = terrain_def(t).flags & TF_WALKABLE;
-        const int32_t* cells = terrain.data();
-        for (int ty = 0; ty < height; ++ty) {
-            const int32_t* row = cells + ty * width;
-            for (int tx = 0; tx < width; ++tx) {
-                int32_t t = row[tx];
-                if (t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE))
-                    walkable_tiles.append(Point{tx, ty});
-            }
-        }
-    }
+    if (walkable_tiles.size() == 0 && width > 0 && height > 0) fill_walkable_tiles(*this);
     int count = walkable_tiles.size();
     if (count == 0) return false;
     if (!avoid_creatures) {
