@@ -4,10 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE4_1__)
-#include <immintrin.h>
-#endif
-
 #include "base/random.h"
 #include "world/item.h"
 #include "world/level.h"
@@ -120,27 +116,6 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
     }
 }
 
-#if defined(__SSE4_1__)
-// For each set of free neighbours (bit i for dir8 step i), the byte shuffle that
-// packs their 16-bit steps to the front, in dir8 order.
-struct PackShuffles {
-    alignas(16) uint8_t lanes[256][16];
-    PackShuffles() {
-        for (int set = 0; set < 256; ++set) {
-            int n = 0;
-            for (int i = 0; i < 8; ++i) {
-                if (!(set >> i & 1)) continue;
-                lanes[set][2 * n] = static_cast<uint8_t>(2 * i);
-                lanes[set][2 * n + 1] = static_cast<uint8_t>(2 * i + 1);
-                ++n;
-            }
-            for (; n < 8; ++n) lanes[set][2 * n] = lanes[set][2 * n + 1] = 0x80;
-        }
-    }
-};
-const PackShuffles PACK_SHUFFLES;
-#endif
-
 // A lean breadth-first search: one byte per tile says whether the tile may
 // still be entered, in rows with closed tiles around, and a queue of indices
 // into that grid. Each tile's distance is written, in the same layout, when it
@@ -167,7 +142,7 @@ public:
     void add_source(int x, int y) {
         int32_t p = (y + 1) * pitch_ + x + 1;
         free_[static_cast<size_t>(p)] = 0;
-        queue_[static_cast<size_t>(back_++)] = p;
+        queue_[static_cast<size_t>(back_++)] = p | SOURCE;
     }
 
     // Writes every tile's distance into `out` (width x height, row-major), -1
@@ -190,87 +165,49 @@ public:
 private:
     size_t grid_size() const { return static_cast<size_t>(pitch_) * (height_ + 2); }
 
+    // A queued tile carries the dir8 step that entered it in its top bits. Its
+    // parent closed every tile around itself, so of the entered tile's
+    // neighbours only those out of the parent's reach can still be free: three
+    // after a straight step, five after a diagonal one. The tiles entered, and
+    // their order, are those of a search that tries all eight every time. (A
+    // level holds at most 2^20 tiles, so a padded index stays below 2^28.)
+    static constexpr int STEP_SHIFT = 28;
+    static constexpr int32_t SOURCE = 8 << STEP_SHIFT;
+    static constexpr int32_t TILE_MASK = (1 << STEP_SHIFT) - 1;
+
     void spread() {
-#if defined(__SSE4_1__)
-        // The packed steps are 16 bits wide.
-        if (pitch_ < 32000) {
-            spread_packed();
-            return;
-        }
-#endif
-        spread_each();
-    }
-
-#if defined(__SSE4_1__)
-    // The eight neighbours' states make one byte, which picks the shuffle that
-    // packs the entered ones: two stores instead of one per neighbour.
-    void spread_packed() {
         uint8_t* free = free_.data();
         int32_t* dist = distance_.data();
         const intptr_t pw = pitch_;
-        const int16_t w = static_cast<int16_t>(pw);
-        const __m128i steps = _mm_setr_epi16(1, w + 1, w, w - 1, -1, -w - 1, -w, -w + 1);
+        const intptr_t steps[8] = {1, pw + 1, pw, pw - 1, -1, -pw - 1, -pw, -pw + 1};
         int32_t* front = queue_.data();
         int32_t* back = front + back_;
         int32_t level = 0;
         while (front < back) {
             int32_t* const end = back;
             for (; front < end; ++front) {
-                const intptr_t p = *front;
+                const intptr_t p = *front & TILE_MASK;
                 dist[p] = level;
                 uint8_t* const at = free + p;
-                const unsigned f0 = at[1], f1 = at[pw + 1], f2 = at[pw], f3 = at[pw - 1];
-                const unsigned f4 = at[-1], f5 = at[-pw - 1], f6 = at[-pw], f7 = at[-pw + 1];
-                at[1] = 0;
-                at[pw + 1] = 0;
-                at[pw] = 0;
-                at[pw - 1] = 0;
-                at[-1] = 0;
-                at[-pw - 1] = 0;
-                at[-pw] = 0;
-                at[-pw + 1] = 0;
-                const unsigned entered = (f0 + f1 * 2 + f2 * 4 + f3 * 8) | ((f4 + f5 * 2 + f6 * 4 + f7 * 8) << 4);
-                const __m128i packed = _mm_shuffle_epi8(
-                    steps, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK_SHUFFLES.lanes[entered])));
-                const __m128i from = _mm_set1_epi32(static_cast<int32_t>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(back), _mm_add_epi32(_mm_cvtepi16_epi32(packed), from));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(back + 4),
-                                 _mm_add_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(packed, 8)), from));
-                back += __builtin_popcount(entered);
-            }
-            ++level;
-        }
-    }
-#endif
-
-    // One store per neighbour, kept or overwritten by the next; no branches.
-    void spread_each() {
-        uint8_t* free = free_.data();
-        int32_t* dist = distance_.data();
-        const intptr_t pw = pitch_;
-        int32_t* front = queue_.data();
-        int32_t* back = front + back_;
-        int32_t level = 0;
-        while (front < back) {
-            int32_t* const end = back;
-            for (; front < end; ++front) {
-                const intptr_t p = *front;
-                dist[p] = level;
-                uint8_t* const at = free + p;
-                auto step = [&](intptr_t d) {
-                    const uint8_t f = at[d];
-                    at[d] = 0;
-                    *back = static_cast<int32_t>(p + d);
+                auto step = [&](int i) {
+                    const uint8_t f = at[steps[i]];
+                    at[steps[i]] = 0;
+                    *back = static_cast<int32_t>(p + steps[i]) | (i << STEP_SHIFT);
                     back += f;
                 };
-                step(1);
-                step(pw + 1);
-                step(pw);
-                step(pw - 1);
-                step(-1);
-                step(-pw - 1);
-                step(-pw);
-                step(-pw + 1);
+                switch (*front >> STEP_SHIFT) {
+                    case 0: step(7), step(0), step(1); break;
+                    case 2: step(1), step(2), step(3); break;
+                    case 4: step(3), step(4), step(5); break;
+                    case 6: step(5), step(6), step(7); break;
+                    case 1: step(7), step(0), step(1), step(2), step(3); break;
+                    case 3: step(1), step(2), step(3), step(4), step(5); break;
+                    case 5: step(3), step(4), step(5), step(6), step(7); break;
+                    case 7: step(5), step(6), step(7), step(0), step(1); break;
+                    default:
+                        for (int i = 0; i < 8; ++i) step(i);
+                        break;
+                }
             }
             ++level;
         }
