@@ -148,13 +148,22 @@ public:
     // Writes every tile's distance into `out` (width x height, row-major), -1
     // where the search did not reach.
     void run(int32_t* out) {
-        distance_.assign(grid_size(), -1);
-        spread();
-        back_ = 0;
+        search();
         const int width = width_;
         for (int y = 0; y < height_; ++y)
             std::memcpy(out + static_cast<size_t>(y) * width, distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1,
                         sizeof(int32_t) * static_cast<size_t>(width));
+    }
+
+    // The same, with every distance above `cap` written as `cap` (at most 32767).
+    void run_capped(int16_t* out, int32_t cap) {
+        search();
+        const int width = width_;
+        for (int y = 0; y < height_; ++y) {
+            const int32_t* __restrict row = distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1;
+            int16_t* __restrict out_row = out + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x) out_row[x] = static_cast<int16_t>(row[x] < cap ? row[x] : cap);
+        }
     }
 
     // The tiles the search may enter, to be given back to open_like for the
@@ -174,6 +183,12 @@ private:
     static constexpr int STEP_SHIFT = 28;
     static constexpr int32_t SOURCE = 8 << STEP_SHIFT;
     static constexpr int32_t TILE_MASK = (1 << STEP_SHIFT) - 1;
+
+    void search() {
+        distance_.assign(grid_size(), -1);
+        spread();
+        back_ = 0;
+    }
 
     void spread() {
         uint8_t* free = free_.data();
@@ -926,10 +941,17 @@ constexpr int SCAN_BLOCK = 64;
 
 // The maps of one spread_clear_points call, kept from call to call so that a
 // new random map does not fault in fresh pages for each of them.
+// The point choices never look past FAR_AWAY: the nearest distance starts there
+// and a nearest clear tile must be no farther. So the points' maps hold every
+// larger distance as one more, in half the memory the scans read.
+constexpr int32_t BEYOND = FAR_AWAY + 1;
+
 struct SpreadScratch {
-    std::vector<std::vector<int32_t>> maps;  // one per point, the last for the random start
-    std::vector<int32_t> nearest;
-    std::vector<uint8_t> walkable;           // the tiles every search may enter
+    std::vector<int32_t> from_start;              // the random start's map, whole
+    std::vector<std::vector<int16_t>> maps;       // one per point, capped at BEYOND
+    std::vector<int16_t> nearest;
+    std::vector<uint8_t> clear;                   // 1 where the mountains are far enough
+    std::vector<uint8_t> walkable;                // the tiles every search may enter
 };
 SpreadScratch& spread_scratch() {
     static SpreadScratch s;
@@ -938,13 +960,22 @@ SpreadScratch& spread_scratch() {
 
 // The walking map from (x, y) into `out`, as walk_map_from gives it, with the
 // walkable tiles as open_walkable leaves them in a search.
-void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
-    out.resize(static_cast<size_t>(level.width) * level.height);
+LeanSearch& search_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
     LeanSearch& search = lean_search();
     search.reset(level.width, level.height);
     search.open_like(walkable);
     search.add_source(x, y);
-    search.run(out.data());
+    return search;
+}
+
+void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
+    out.resize(static_cast<size_t>(level.width) * level.height);
+    search_from(level, walkable, x, y).run(out.data());
+}
+
+void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int16_t>& out) {
+    out.resize(static_cast<size_t>(level.width) * level.height);
+    search_from(level, walkable, x, y).run_capped(out.data(), BEYOND);
 }
 
 // What building the danger map does to the tiles besides measuring: a tile
@@ -986,7 +1017,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     }
     const int n_tiles = width * height;
     SpreadScratch& scratch_maps = spread_scratch();
-    if (scratch_maps.maps.size() < static_cast<size_t>(n) + 1) scratch_maps.maps.resize(static_cast<size_t>(n) + 1);
+    if (scratch_maps.maps.size() < static_cast<size_t>(n)) scratch_maps.maps.resize(static_cast<size_t>(n));
 
     {
         LeanSearch& search = lean_search();
@@ -1004,7 +1035,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     {
         TieBreaker pick{-1, Point{0, 0}};
         if (is_walkable(sx, sy)) {
-            std::vector<int32_t>& from_start = scratch_maps.maps[static_cast<size_t>(n)];
+            std::vector<int32_t>& from_start = scratch_maps.from_start;
             walk_map_into(*this, walkable, sx, sy, from_start);
             const int32_t* cells = from_start.data();
             for (int ty = 0; ty < height; ++ty) {
@@ -1021,23 +1052,23 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
 
     // Each further point: farthest from its nearest point so far. A tile some
     // point cannot reach holds -1, which stays the smallest.
-    std::vector<int32_t>& nearest = scratch_maps.nearest;
+    std::vector<int16_t>& nearest = scratch_maps.nearest;
     nearest.assign(static_cast<size_t>(n_tiles), FAR_AWAY);
     while (list.size() < n) {
         const Point p = list.at(list.size() - 1);
-        std::vector<int32_t>& map = scratch_maps.maps[static_cast<size_t>(list.size() - 1)];
+        std::vector<int16_t>& map = scratch_maps.maps[static_cast<size_t>(list.size() - 1)];
         walk_map_into(*this, walkable, p.x, p.y, map);
-        const int32_t* __restrict cells = map.data();
-        int32_t* __restrict near = nearest.data();
+        const int16_t* __restrict cells = map.data();
+        int16_t* __restrict near = nearest.data();
         TieBreaker pick{-1, Point{0, 0}};
         // A block of tiles all below the best so far changes nothing; most are.
         for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
             const int end = std::min(first + SCAN_BLOCK, n_tiles);
             int32_t top = -1;
             for (int i = first; i < end; ++i) {
-                int32_t m = std::min(near[i], cells[i]);
+                int16_t m = std::min(near[i], cells[i]);
                 near[i] = m;
-                top = std::max(top, m);
+                top = std::max<int32_t>(top, m);
             }
             if (top < 0 || top < pick.best) continue;
             for (int i = first; i < end; ++i) {
@@ -1053,21 +1084,24 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     // Every point moves to the nearest tile of its region clear of the mountains.
     mountain_distance(0, 0);
     const int32_t* mountain = mountain_cache.data();
+    std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
+    clear_tiles.resize(static_cast<size_t>(n_tiles));
+    for (int t = 0; t < n_tiles; ++t) clear_tiles[static_cast<size_t>(t)] = mountain[t] >= min_mountain;
+    const uint8_t* __restrict clear = clear_tiles.data();
     for (int i = 0; i < n; ++i) {
         const Point p = list.at(i);
         TieBreaker pick{FAR_AWAY, p};
         if (is_walkable(p.x, p.y)) {
-            const int32_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
+            const int16_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
             for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
                 const int end = std::min(first + SCAN_BLOCK, n_tiles);
-                const int32_t best = pick.best;
+                const int16_t best = static_cast<int16_t>(pick.best);
                 int any = 0;
-                for (int t = first; t < end; ++t)
-                    any |= (cells[t] >= 0) & (cells[t] <= best) & (mountain[t] >= min_mountain);
+                for (int t = first; t < end; ++t) any |= (cells[t] >= 0) & (cells[t] <= best) & clear[t];
                 if (!any) continue;
                 for (int t = first; t < end; ++t) {
                     int32_t d = cells[t];
-                    if (d >= 0 && d <= pick.best && mountain[t] >= min_mountain) pick.offer_smallest(d, t % width, t / width);
+                    if (d >= 0 && d <= pick.best && clear[t]) pick.offer_smallest(d, t % width, t / width);
                 }
             }
         }

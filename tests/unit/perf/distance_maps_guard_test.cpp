@@ -368,9 +368,29 @@ TEST(FastMapsTest, RegionScansFollowChainsInALabellingFromElsewhere) {
 // The generator's spread points moved to clear tiles, against spread_points and
 // nearest_clear_tile done the plain way: the same points, the same draws, and
 // the same stale item hints dropped.
+// One corridor winding through walls, longer than 1000 steps end to end.
+LevelPtr winding_level() {
+    const int w = 62;
+    const int h = 43;
+    LevelPtr level(new Level());
+    level->resize(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            bool wall = y % 2 == 0 && x != ((y / 2) % 2 ? 1 : w - 2);
+            level->set_terrain(x, y, border ? TERRAIN_ICY_MOUNTAIN : wall ? TERRAIN_WALL : TERRAIN_GRASS);
+        }
+    }
+    return level;
+}
+
 TEST(FastMapsTest, SpreadClearPointsChooseAndDrawAsThePlainScans) {
     std::vector<LevelPtr> fast;
     std::vector<LevelPtr> plain;
+    for (int copy = 0; copy < 4; ++copy) {
+        fast.push_back(winding_level());
+        plain.push_back(winding_level());
+    }
     for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
         const Shape shape = shapes_for(seed)[0];
         fast.push_back(seeded_level(seed, shape.width, shape.height));
