@@ -25,37 +25,49 @@ bool side_fits(int wanted, int code) {
 // reading as if the file stopped before it.
 bool read_line(std::FILE* stream, char (&line)[PIECE_LINE_MAX + 1]) {
     int length = 0;
-    int ch = std::getc(stream);
+    int ch = getc_unlocked(stream);
     if (ch == EOF) return false;
+    // The line is cut at its first CR, or at a NUL before it.
+    int cut = -1;
     while (ch != EOF && ch != '\n') {
         if (length == PIECE_LINE_MAX) {
             // A CR just before the LF is part of the line end, not of the line.
             if (ch == '\r') {
-                int after = std::getc(stream);
+                int after = getc_unlocked(stream);
                 if (after == '\n' || after == EOF) break;
             }
             return false;
         }
+        if (cut < 0 && (ch == '\r' || ch == '\0')) cut = length;
         line[length++] = static_cast<char>(ch);
-        ch = std::getc(stream);
+        ch = getc_unlocked(stream);
     }
-    line[length] = '\0';
-    line[std::strcspn(line, "\r\n")] = '\0';
+    line[cut < 0 ? length : cut] = '\0';
     return true;
 }
 
 // Orientation o: bit 0 keeps the rows, bit 1 keeps the columns (each is
 // mirrored when clear), bit 2 swaps rows and columns; o = 3 is the piece as drawn.
-void orient(const char* source, int o, char* out) {
-    for (int r = 0; r < PIECE_SIZE; ++r) {
-        for (int c = 0; c < PIECE_SIZE; ++c) {
-            int a = (o & 1) ? r : PIECE_SIZE - 1 - r;
-            int b = (o & 2) ? c : PIECE_SIZE - 1 - c;
-            int row = (o & 4) ? b : a;
-            int column = (o & 4) ? a : b;
-            out[row * PIECE_SIZE + column] = source[r * PIECE_SIZE + c];
+struct Orientations {
+    uint8_t target[ORIENTATION_COUNT][CELL_COUNT];  // where each source cell goes
+    constexpr Orientations() : target{} {
+        for (int o = 0; o < ORIENTATION_COUNT; ++o) {
+            for (int r = 0; r < PIECE_SIZE; ++r) {
+                for (int c = 0; c < PIECE_SIZE; ++c) {
+                    int a = (o & 1) ? r : PIECE_SIZE - 1 - r;
+                    int b = (o & 2) ? c : PIECE_SIZE - 1 - c;
+                    int row = (o & 4) ? b : a;
+                    int column = (o & 4) ? a : b;
+                    target[o][r * PIECE_SIZE + c] = static_cast<uint8_t>(row * PIECE_SIZE + column);
+                }
+            }
         }
     }
+};
+constexpr Orientations ORIENTATIONS;
+
+void orient(const char* source, int o, char* out) {
+    for (int k = 0; k < CELL_COUNT; ++k) out[ORIENTATIONS.target[o][k]] = source[k];
 }
 
 }  // namespace
@@ -94,11 +106,9 @@ void PieceDict::delete_pieces() {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
-    while (pieces) {
-        Piece* next = pieces->next;
-        delete pieces;
-        pieces = next;
-    }
+    pieces = nullptr;
+    piece_blocks_.clear();
+    block_used_ = PIECE_BLOCK_SIZE;
 }
 
 void PieceDict::load() {
@@ -147,11 +157,21 @@ void PieceDict::add_piece(const char* work) {
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
-        Piece* piece = new Piece;
+        Piece* piece = new_piece();
         orient(work, o, piece->cells);
         piece->next = pieces;
         pieces = piece;
     }
+}
+
+// Pieces live in blocks the dictionary owns, a few thousand of them in a
+// handful of allocations; the list links them in any order.
+Piece* PieceDict::new_piece() {
+    if (block_used_ == PIECE_BLOCK_SIZE) {
+        piece_blocks_.emplace_back(new Piece[PIECE_BLOCK_SIZE]);
+        block_used_ = 0;
+    }
+    return &piece_blocks_.back()[block_used_++];
 }
 
 void PieceDict::index_entries() const {
@@ -159,11 +179,27 @@ void PieceDict::index_entries() const {
     match_lists_.clear();
     entries_.clear();
     codes_.clear();
+    // Each side's code number (its place in codes_), found as the entry is read.
+    std::vector<uint8_t> numbers;
+    int count = 0;
+    for (const Piece* p = pieces; p; p = p->next) ++count;
+    entries_.reserve(static_cast<size_t>(count));
+    numbers.reserve(static_cast<size_t>(count) * 4);
     for (Piece* p = pieces; p; p = p->next) {
         Entry e{p, {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
         entries_.push_back(e);
-        for (int code : e.sides)
-            if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) codes_.push_back(code);
+        for (int code : e.sides) {
+            // Without a branch per code: there are only a few, and any of them may come next.
+            uint32_t hits = 0;
+            const size_t known = codes_.size() < 32 ? codes_.size() : 32;
+            for (size_t c = 0; c < known; ++c) hits |= static_cast<uint32_t>(codes_[c] == code) << c;
+            size_t c = hits ? static_cast<size_t>(__builtin_ctz(hits)) : known;
+            if (!hits) {
+                c = static_cast<size_t>(std::find(codes_.begin(), codes_.end(), code) - codes_.begin());
+                if (c == codes_.size()) codes_.push_back(code);
+            }
+            numbers.push_back(static_cast<uint8_t>(c < 255 ? c : 255));
+        }
     }
     cached_head_ = pieces;
     table_.clear();
@@ -175,11 +211,13 @@ void PieceDict::index_entries() const {
         for (int side = 0; side < 4; ++side) {
             std::vector<uint64_t>& sets = side_sets_[side];
             sets.assign(base * words, 0);
-            for (size_t i = 0; i < entries_.size(); ++i) {
-                sets[i / 64] |= uint64_t{1} << (i % 64);  // number 0: any code
-                size_t number = static_cast<size_t>(
-                    std::find(codes_.begin(), codes_.end(), entries_[i].sides[side]) - codes_.begin() + 2);
-                sets[number * words + i / 64] |= uint64_t{1} << (i % 64);
+            for (size_t w = 0; w < words; ++w) {
+                const size_t end = std::min(entries_.size(), w * 64 + 64);
+                uint64_t shown[TABLE_CODES_MAX + 2] = {};
+                for (size_t i = w * 64; i < end; ++i)
+                    shown[numbers[i * 4 + static_cast<size_t>(side)] + size_t{2}] |= uint64_t{1} << (i % 64);
+                shown[0] = end - w * 64 == 64 ? ~uint64_t{0} : (uint64_t{1} << (end - w * 64)) - 1;  // any code
+                for (size_t n = 0; n < base; ++n) sets[n * words + w] = shown[n];
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
 
 private:
     void add_piece(const char* cells);  // all eight orientations
+    Piece* new_piece();
     void delete_pieces();
     void index_entries() const;
     // The entries that fit a request, in list order: `count` pointers from `first`.
@@ -70,6 +72,9 @@ private:
         Piece* piece;
         int sides[4];
     };
+    static constexpr int PIECE_BLOCK_SIZE = 512;
+    std::vector<std::unique_ptr<Piece[]>> piece_blocks_;
+    int block_used_ = PIECE_BLOCK_SIZE;
     mutable std::vector<Entry> entries_;
     mutable const Piece* cached_head_ = nullptr;
     // A growing map asks the same few requests thousands of times. A dictionary
