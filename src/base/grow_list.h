@@ -58,6 +58,18 @@ public:
         for (int32_t i = 0; i < n; ++i) to[i] = elements[i];
         count_ += n;
     }
+    // Room for n more elements, counted as present: the caller writes them
+    // through the pointer and may then drop the unused tail with truncate.
+    T* extend(int32_t n) {
+        if (n <= 0) return storage_ ? storage_ + start_ + count_ : nullptr;
+        reserve(count_ + n);
+        T* to = storage_ + start_ + count_;
+        count_ += n;
+        return to;
+    }
+    void truncate(int32_t n) {
+        if (n >= 0 && n < count_) count_ = n;
+    }
     int32_t size() const { return count_; }
     int32_t capacity() const { return capacity_; }
     int32_t start() const { return start_; }

@@ -28,23 +28,17 @@ const char* moisture_adjective(const TerrainDef& def, int moisture) {
     return "";
 }
 
-std::vector<Point>& walkable_scratch() {
-    static std::vector<Point> tiles;
-    return tiles;
-}
-
-// Gathered in a buffer kept from map to map and then appended at once, so
-// that the list grows once rather than through a dozen copies into fresh pages.
+// Written straight into the list's own storage, which is grown once to room
+// for every tile; a tile's point is always written and kept only when walkable.
 void fill_walkable_tiles(Level& level) {
     uint8_t walkable[TERRAIN_COUNT];
     for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = (terrain_def(t).flags & TF_WALKABLE) ? 1 : 0;
     const int width = level.width;
     const int height = level.height;
     const int32_t* cells = level.terrain.data();
-    std::vector<Point>& tiles = walkable_scratch();
-    if (tiles.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
-        tiles.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    Point* out = tiles.data();
+    PointList& tiles = level.walkable_tiles;
+    const int32_t before = tiles.size();
+    Point* out = tiles.extend(width * height);
     int n = 0;
     for (int ty = 0; ty < height; ++ty) {
         const int32_t* row = cells + ty * width;
@@ -54,7 +48,7 @@ void fill_walkable_tiles(Level& level) {
             n += t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE) != 0;
         }
     }
-    level.walkable_tiles.append_all(out, n);
+    tiles.truncate(before + n);
 }
 
 bool father_is_swallowed() { return g_father && g_father->swallowed; }

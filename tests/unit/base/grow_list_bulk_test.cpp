@@ -43,6 +43,18 @@ TEST(GrowListBulk, AppendAllAndReserveGrowAsSingleAppendsWould) {
         for (int v : extra) reserved.append(v);
         EXPECT_EQ(capacity, reserved.capacity()) << "reserve left a grow to do";
         expect_same(single, reserved, "reserve");
+
+        // Extending by more, writing, then dropping all but the first half of the new tail.
+        GrowList<int> extended = list_with(c.appends, c.taken);
+        const int kept_before = extended.size();
+        int* to = extended.extend(c.more);
+        for (int i = 0; i < c.more; ++i) to[i] = extra[static_cast<size_t>(i)];
+        ASSERT_EQ(extended.size(), kept_before + c.more);
+        extended.truncate(kept_before + c.more / 2);
+        GrowList<int> halves = list_with(c.appends, c.taken);
+        halves.reserve(halves.size() + c.more);
+        for (int i = 0; i < c.more / 2; ++i) halves.append(extra[static_cast<size_t>(i)]);
+        expect_same(halves, extended, "extend and truncate");
     }
 }
 
