@@ -49,7 +49,38 @@ struct LegendIndex {
     bool used[256];
     bool warned = false;
     bool stack_warned = false;
+    // Keys with contents found before and the entry found for each. The legend
+    // only grows and its entries never change, so the first entry matching a
+    // key stays the first one.
+    static constexpr int FOUND_SLOTS = 64;
+    TileKey found_key[FOUND_SLOTS];
+    int found_entry[FOUND_SLOTS];
 };
+
+int found_slot(const TileKey& key) {
+    uint32_t h = static_cast<uint32_t>(key.terrain) * 0x9E3779B1u;
+    h ^= static_cast<uint32_t>(key.creature_type) * 0x85EBCA77u;
+    h ^= static_cast<uint32_t>(key.item_type) * 0xC2B2AE3Du;
+    h ^= static_cast<uint32_t>(key.item_count) * 0x27D4EB2Fu;
+    return static_cast<int>(h >> 26);
+}
+
+bool same_key(const TileKey& a, const TileKey& b) {
+    return a.terrain == b.terrain && a.creature_type == b.creature_type && a.item_type == b.item_type &&
+           a.item_count == b.item_count;
+}
+
+// legend_find for a key with contents, remembering what it found.
+int find_entry(const Legend& legend, LegendIndex& index, const TileKey& key) {
+    const int slot = found_slot(key);
+    if (index.found_entry[slot] >= 0 && same_key(index.found_key[slot], key)) return index.found_entry[slot];
+    const int found = legend_find(legend, key.terrain, key.creature_type, key.item_type, key.item_count);
+    if (found >= 0) {
+        index.found_key[slot] = key;
+        index.found_entry[slot] = found;
+    }
+    return found;
+}
 
 // Generated symbols are the printable ASCII characters other than the bar, in
 // ascending order from 'A' and then from '!'. Control bytes, LF, NUL and bytes
@@ -82,6 +113,7 @@ void index_note(LegendIndex& index, const Legend& legend, int i) {
 void index_build(LegendIndex& index, const Legend& legend) {
     for (int& p : index.plain) p = -1;
     for (bool& u : index.used) u = false;
+    for (int& f : index.found_entry) f = -1;
     for (int i = 0; i < legend.size(); ++i) index_note(index, legend, i);
 }
 
@@ -121,8 +153,7 @@ TileKey writable_key(TileKey key, LegendIndex& index) {
 }
 
 char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
-    int found = key.plain() ? index.plain[key.terrain]
-                            : legend_find(legend, key.terrain, key.creature_type, key.item_type, key.item_count);
+    int found = key.plain() ? index.plain[key.terrain] : find_entry(legend, index, key);
     if (found >= 0) return legend.ref(found).symbol;
 
     // Symbols stay in reserve for the plain entry of every terrain not yet
@@ -187,7 +218,8 @@ public:
     TileContents(const TileContents&) = delete;
     TileContents& operator=(const TileContents&) = delete;
 
-    bool empty_at(int i) const { return slot_[static_cast<size_t>(i)] < 0; }
+    // Per tile in row-major order: negative where nothing stands.
+    const int* slots() const { return slot_.data(); }
 
     TileKey key(const Level& level, int x, int y) const {
         int s = slot_[static_cast<size_t>(y * width_ + x)];
@@ -222,6 +254,19 @@ private:
     std::vector<int> touched_;
 };
 
+// Writes the symbols of the leading tiles that have nothing on them and whose
+// terrain has its plain symbol already; returns how many it wrote.
+int plain_run(const int32_t* terrain_row, const int* slot_row, int n, const char* plain_symbol, char* out) {
+    int x = 0;
+    for (; x < n; ++x) {
+        const uint32_t t = static_cast<uint32_t>(terrain_row[x]);
+        const char symbol = slot_row[x] < 0 && t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : 0;
+        if (!symbol) break;
+        out[x] = symbol;
+    }
+    return x;
+}
+
 void add_starting_legend(Legend& legend) {
     for (const StartSymbol& s : PLAIN_START)
         legend_add(legend, s.symbol, terrain_def(s.terrain).name, s.terrain, 0, 0, 0);
@@ -255,23 +300,27 @@ TextBuffer Level::write_map_text() {
     const size_t row_length = static_cast<size_t>(width > 0 ? width : 0) + 3;
     size_t at = out.size();
     out.resize(at + row_length * static_cast<size_t>(height > 0 ? height : 0));
+    // Everything the tile loop reads is held in locals: the row is written
+    // through a char pointer, which would otherwise make each tile reload them.
     const int32_t* cells = terrain.data();
-    for (int y = 0; y < height; ++y) {
+    const int* slots = contents.slots();
+    const int w = width;
+    const int h = height;
+    for (int y = 0; y < h; ++y) {
         char* row = &out[at];
         at += row_length;
         *row++ = '|';
-        for (int x = 0; x < width; ++x) {
-            const int i = y * width + x;
-            const int32_t t = cells[i];
-            char symbol = contents.empty_at(i) && t >= 0 && t < TERRAIN_COUNT ? plain_symbol[t] : 0;
-            if (!symbol) {
-                TileKey key = writable_key(contents.key(*this, x, y), index);
-                symbol = symbol_for_key(legend, index, key);
-                if (key.plain() && index.plain[key.terrain] >= 0)
-                    plain_symbol[key.terrain] = legend.ref(index.plain[key.terrain]).symbol;
-            }
-            *row++ = symbol;
+        const int32_t* terrain_row = cells + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const int* slot_row = slots + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            x += plain_run(terrain_row + x, slot_row + x, w - x, plain_symbol, row + x);
+            if (x == w) break;
+            TileKey key = writable_key(contents.key(*this, x, y), index);
+            row[x] = symbol_for_key(legend, index, key);
+            if (key.plain() && index.plain[key.terrain] >= 0)
+                plain_symbol[key.terrain] = legend.ref(index.plain[key.terrain]).symbol;
         }
+        row += w;
         *row++ = '|';
         *row = '\n';
     }

@@ -232,15 +232,15 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         const int base = static_cast<int>(codes_.size()) + 2;
         int key = 0;
         int numbers[4];
+        const int* codes = codes_.data();
+        const int known = static_cast<int>(codes_.size());
         for (int side = 0; side < 4; ++side) {
             const int want = wanted[side];
-            int number = 1;
-            if (want == EDGE_ANY) {
-                number = 0;
-            } else {
-                for (size_t c = 0; c < codes_.size(); ++c)
-                    if (codes_[c] == want) number = static_cast<int>(c) + 2;
-            }
+            // The codes are distinct: at most one hit, found without a branch per code.
+            uint32_t hits = 0;
+            for (int c = 0; c < known; ++c) hits |= static_cast<uint32_t>(codes[c] == want) << c;
+            int number = hits ? __builtin_ctz(hits) + 2 : 1;
+            if (want == EDGE_ANY) number = 0;
             numbers[side] = number;
             key = key * base + number;
         }

@@ -204,3 +204,29 @@ TEST(MapWriterTest, HugeStackIsWrittenAsTheLargestThatReadsBack) {
     ASSERT_NE(back->creature_at(1, 0), nullptr);
     EXPECT_EQ(back->terrain_at(1, 0), TERRAIN_BURNT_GRASS);
 }
+
+// Many keys, each met again later in another order: every tile reads back
+// with its own contents, whichever keys the writer has met before.
+TEST(MapWriterTest, RepeatedKeysKeepTheirOwnSymbols) {
+    FatherReset reset;
+    const int keys = 40;
+    LevelPtr level(make_level({std::string(keys, ' '), std::string(keys, ' ')}, {" : grass"}));
+    for (int k = 0; k < keys; ++k) {
+        for (int y = 0; y < 2; ++y) {
+            // The second row meets the same kinds in reverse.
+            const int kind = y == 0 ? k : keys - 1 - k;
+            Item* rock = item_new(ITEM_BOULDER + kind % 3);
+            rock->count = kind / 3 + 1;
+            rock->x = k;
+            rock->y = y;
+            level->add_item(rock);
+        }
+    }
+    testing::internal::CaptureStderr();
+    std::string text = level->write_map_text().text();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "every key has a symbol";
+    LevelPtr back = read_map_text(text);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < keys; ++x)
+            ASSERT_EQ(tile_contents(*back, x, y), tile_contents(*level, x, y)) << "tile " << x << ", " << y;
+}
