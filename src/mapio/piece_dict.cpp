@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_lanes.h"
 #include "base/random.h"
 #include "world/level.h"
 
@@ -205,6 +206,8 @@ void PieceDict::index_entries() const {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX)) {
+        // Lanes past the codes hold a value no request carries (codes are never negative).
+        for (size_t c = 0; c < code_lanes_.size(); ++c) code_lanes_[c] = c < codes_.size() ? codes_[c] : INT32_MIN;
         size_t base = codes_.size() + 2;
         table_.assign(base * base * base * base, -1);
         const size_t words = (entries_.size() + 63) / 64;
@@ -232,13 +235,13 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         const int base = static_cast<int>(codes_.size()) + 2;
         int key = 0;
         int numbers[4];
-        const int* codes = codes_.data();
-        const int known = static_cast<int>(codes_.size());
+        const int32_t* lanes = code_lanes_.data();
+        const Ints4 known[4] = {load_ints4(lanes), load_ints4(lanes + 4), load_ints4(lanes + 8), load_ints4(lanes + 12)};
         for (int side = 0; side < 4; ++side) {
             const int want = wanted[side];
-            // The codes are distinct: at most one hit, found without a branch per code.
-            uint32_t hits = 0;
-            for (int c = 0; c < known; ++c) hits |= static_cast<uint32_t>(codes[c] == want) << c;
+            // The codes are distinct: at most one hit, found by comparing all of them at once.
+            const Ints4 w = {want, want, want, want};
+            const uint32_t hits = lane_bits(narrow(known[0] == w, known[1] == w, known[2] == w, known[3] == w));
             int number = hits ? __builtin_ctz(hits) + 2 : 1;
             if (want == EDGE_ANY) number = 0;
             numbers[side] = number;
@@ -253,10 +256,16 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         match_lists_.emplace_back();
         std::vector<Piece*>& built = match_lists_.back();
         const size_t words = (entries_.size() + 63) / 64;
+        const uint64_t* sets[4];
+        for (int side = 0; side < 4; ++side) sets[side] = side_sets_[side].data() + static_cast<size_t>(numbers[side]) * words;
+        size_t total = 0;
+        for (size_t w = 0; w < words; ++w)
+            total += static_cast<size_t>(__builtin_popcountll(sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]));
+        built.resize(total);
+        Piece** out = built.data();
         for (size_t w = 0; w < words; ++w) {
-            uint64_t fits = ~uint64_t{0};
-            for (int side = 0; side < 4; ++side) fits &= side_sets_[side][static_cast<size_t>(numbers[side]) * words + w];
-            for (; fits; fits &= fits - 1) built.push_back(entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece);
+            for (uint64_t fits = sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]; fits; fits &= fits - 1)
+                *out++ = entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece;
         }
         return Matches{built.data(), static_cast<int>(built.size())};
     } else {
