@@ -21,8 +21,15 @@ constexpr uint32_t MATRIX_A = 0x9908B0DFu;
 constexpr uint32_t UPPER_MASK = 0x80000000u;
 constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
 
+// Processors with wider vectors twist eight words at a time; the words are the same.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define TWIST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TWIST_CLONES
+#endif
+
 // The standard twist, without a branch on the low bit or a remainder per word.
-void twist() {
+TWIST_CLONES void twist() {
     int i = 0;
     for (; i < STATE_SIZE - SHIFT_SIZE; ++i) {
         uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[i + 1] & LOWER_MASK);
