@@ -148,6 +148,17 @@ public:
         for (int i = 0; i < PIECE_SIZE; ++i) {
             int32_t* row = cells_ + (y0 + i) * level_.width + x0;
             const char* symbols = piece.cells + i * PIECE_SIZE;
+            // Mostly every symbol of the row is a known terrain: one test for the row.
+            int32_t ts[PIECE_SIZE];
+            int32_t any_negative = 0;
+            for (int j = 0; j < PIECE_SIZE; ++j) {
+                ts[j] = terrain_[static_cast<unsigned char>(symbols[j])];
+                any_negative |= ts[j];
+            }
+            if (any_negative >= 0) {
+                for (int j = 0; j < PIECE_SIZE; ++j) row[j] = ts[j];
+                continue;
+            }
             for (int j = 0; j < PIECE_SIZE; ++j) {
                 int t = terrain_[static_cast<unsigned char>(symbols[j])];
                 if (t >= 0)
