@@ -1,7 +1,7 @@
 #include "base/random.h"
 
 #ifdef __SSE4_1__
-#include <smmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace rand_detail {
@@ -81,9 +81,56 @@ int zero_draws4(const uint32_t* words, int k) {
 }
 #endif
 
+#if defined(__SSE4_1__) && defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define HAVE_WIDE_DRAW_TESTS 1
+// The same test as zero_draws4 for eight words, on processors with AVX2.
+__attribute__((target("avx2"))) int zero_draws8(const uint32_t* words, int k) {
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(0x9D2C5680u))));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(0xEFC60000u))));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    const __m256i x = _mm256_srli_epi32(y, 1);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    int bits = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m256d xs = _mm256_cvtepi32_pd(half ? _mm256_extracti128_si256(x, 1) : _mm256_castsi256_si128(x));
+        const int k0 = k + 4 * half;
+        const __m256d q = _mm256_round_pd(_mm256_mul_pd(xs, _mm256_loadu_pd(RECIPROCALS.of + k0)),
+                                          _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d ks = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k0), steps));
+        bits |= _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(q, ks), xs, _CMP_EQ_OQ)) << (4 * half);
+    }
+    return bits;
+}
+
+// The last j of a run whose eight-word blocks from the end hit, or -1 with
+// *rest the count of words at the front still to be searched.
+__attribute__((target("avx2"))) int last_zero_draw8(const uint32_t* words, int run, int k, int* rest) {
+    int j = run - 1;
+    while (j >= 7 && k + j <= TESTED_MAX) {
+        int hits = zero_draws8(words + j - 7, k + j - 7);
+        if (hits) return j - 7 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
+        j -= 8;
+    }
+    *rest = j + 1;
+    return -1;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The last j below `run` (searching from the end) whose word words[j] makes
 // rand_int (k + j) zero, or -1.
 int last_zero_draw(const uint32_t* words, int run, int k) {
+#ifdef HAVE_WIDE_DRAW_TESTS
+    if (run >= 8 && HAS_AVX2) {
+        int rest = 0;
+        int j = last_zero_draw8(words, run, k, &rest);
+        if (j >= 0) return j;
+        run = rest;
+    }
+#endif
     int j = run - 1;
 #ifdef __SSE4_1__
     while (j >= 3 && k + j <= TESTED_MAX) {

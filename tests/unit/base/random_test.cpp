@@ -105,7 +105,7 @@ TEST(Random, RandUnitUses53BitsOfTwoDraws) {
 // The reservoir's pick and its draws against the loop it stands for, for runs
 // that start anywhere in the generator's block and cross one or more twists.
 TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
-    const int counts[] = {0, 1, 2, 3, 7, 100, 623, 624, 625, 1249, 3000};
+    const int counts[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 623, 624, 625, 1249, 3000};
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         for (int n : counts) {
             for (int skip : {0, 1, 300, 622}) {
