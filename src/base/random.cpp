@@ -117,7 +117,11 @@ __attribute__((target("avx2"))) int last_zero_draw8(const uint32_t* words, int r
     return -1;
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Until this is set (other files' start-up code may draw first) the four-word path serves.
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 // The last j below `run` (searching from the end) whose word words[j] makes
