@@ -84,13 +84,15 @@ int zero_draws4(const uint32_t* words, int k) {
 #if defined(__SSE4_1__) && defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 #define HAVE_WIDE_DRAW_TESTS 1
 // The same test as zero_draws4 for eight words, on processors with AVX2.
-__attribute__((target("avx2"))) int zero_draws8(const uint32_t* words, int k) {
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+__attribute__((target("avx2"))) __m256i temper8(__m256i y) {
     y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
     y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(0x9D2C5680u))));
     y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(0xEFC60000u))));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-    const __m256i x = _mm256_srli_epi32(y, 1);
+    return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+}
+
+__attribute__((target("avx2"))) int zero_draws8(const uint32_t* words, int k) {
+    const __m256i x = _mm256_srli_epi32(temper8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words))), 1);
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
     int bits = 0;
     for (int half = 0; half < 2; ++half) {
@@ -157,9 +159,18 @@ void rand_seed(uint32_t seed) {
     g_index = STATE_SIZE;
 }
 
-uint32_t rand_detail::next_after_twist() {
+namespace {
+
+// A fresh block of words, seeding first when nothing has seeded the generator.
+void refill() {
     if (g_index == STATE_SIZE + 1) rand_seed(5489u);
     twist();
+}
+
+}  // namespace
+
+uint32_t rand_detail::next_after_twist() {
+    refill();
     return temper(g_state[g_index++]);
 }
 
@@ -191,10 +202,7 @@ int rand_reservoir(int n) {
     // its end, and a later run's answer overrides an earlier one.
     int k = 2;
     while (k <= n) {
-        if (g_index >= STATE_SIZE) {
-            if (g_index == STATE_SIZE + 1) rand_seed(5489u);
-            twist();
-        }
+        if (g_index >= STATE_SIZE) refill();
         int run = STATE_SIZE - g_index;
         if (run > n - k + 1) run = n - k + 1;
         int j = last_zero_draw(g_state + g_index, run, k);
