@@ -191,37 +191,44 @@ private:
     }
 
     void spread() {
-        uint8_t* free = free_.data();
-        int32_t* dist = distance_.data();
-        const intptr_t pw = pitch_;
-        const intptr_t steps[8] = {1, pw + 1, pw, pw - 1, -1, -pw - 1, -pw, -pw + 1};
+        uint8_t* const free = free_.data();
+        int32_t* const dist = distance_.data();
+        const intptr_t down = pitch_;
+        const intptr_t up = -down;
         int32_t* front = queue_.data();
         int32_t* back = front + back_;
         int32_t level = 0;
         while (front < back) {
             int32_t* const end = back;
             for (; front < end; ++front) {
-                const intptr_t p = *front & TILE_MASK;
+                const uint32_t entry = static_cast<uint32_t>(*front);
+                const intptr_t p = entry & TILE_MASK;
                 dist[p] = level;
-                uint8_t* const at = free + p;
-                auto step = [&](int i) {
-                    const uint8_t f = at[steps[i]];
-                    at[steps[i]] = 0;
-                    *back = static_cast<int32_t>(p + steps[i]) | (i << STEP_SHIFT);
+                uint8_t* const here = free + p;
+                // The tile `row + dx` away, entered by dir8 step `i`; the tag
+                // lands in bits the index never reaches.
+                auto step = [&](intptr_t row, int dx, int i) {
+                    uint8_t* const cell = here + row + dx;
+                    const uint8_t f = *cell;
+                    *cell = 0;
+                    *back = static_cast<int32_t>(p + row + (dx + (static_cast<intptr_t>(i) << STEP_SHIFT)));
                     back += f;
                 };
-                switch (*front >> STEP_SHIFT) {
-                    case 0: step(7), step(0), step(1); break;
-                    case 2: step(1), step(2), step(3); break;
-                    case 4: step(3), step(4), step(5); break;
-                    case 6: step(5), step(6), step(7); break;
-                    case 1: step(7), step(0), step(1), step(2), step(3); break;
-                    case 3: step(1), step(2), step(3), step(4), step(5); break;
-                    case 5: step(3), step(4), step(5), step(6), step(7); break;
-                    case 7: step(5), step(6), step(7), step(0), step(1); break;
-                    default:
-                        for (int i = 0; i < 8; ++i) step(i);
+                auto e = [&](intptr_t row, int i) { step(row, 1, i); };
+                auto w = [&](intptr_t row, int i) { step(row, -1, i); };
+                switch (entry >> STEP_SHIFT) {
+                    case 0: e(up, 7), e(0, 0), e(down, 1); break;
+                    case 2: e(down, 1), step(down, 0, 2), w(down, 3); break;
+                    case 4: w(down, 3), w(0, 4), w(up, 5); break;
+                    case 6: w(up, 5), step(up, 0, 6), e(up, 7); break;
+                    case 1: e(up, 7), e(0, 0), e(down, 1), step(down, 0, 2), w(down, 3); break;
+                    case 3: e(down, 1), step(down, 0, 2), w(down, 3), w(0, 4), w(up, 5); break;
+                    case 5: w(down, 3), w(0, 4), w(up, 5), step(up, 0, 6), e(up, 7); break;
+                    case 7: w(up, 5), step(up, 0, 6), e(up, 7), e(0, 0), e(down, 1); break;
+                    case 8:
+                        e(0, 0), e(down, 1), step(down, 0, 2), w(down, 3), w(0, 4), w(up, 5), step(up, 0, 6), e(up, 7);
                         break;
+                    default: __builtin_unreachable();
                 }
             }
             ++level;
