@@ -26,6 +26,12 @@ inline Ints4 load_ints4(const int32_t* at) {
     return v;
 }
 
+inline Shorts8 load_shorts8(const int16_t* at) {
+    Shorts8 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 inline void store_ints4(int32_t* at, Ints4 v) { std::memcpy(at, &v, sizeof v); }
 
 // The first n lanes only; a whole vector is one store.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_lanes.h"
 #include "base/random.h"
 #include "world/item.h"
 #include "world/level.h"
@@ -946,6 +947,26 @@ namespace {
 
 constexpr int SCAN_BLOCK = 64;
 
+// Bit k set when tile k of a run of at most 64 has a distance from `low` to
+// `high` and, with a mask, is marked in it. The scans test only those tiles: the
+// others would take a branch each that no predictor follows.
+uint64_t tiles_within(const int16_t* cells, const uint8_t* mask, int count, int16_t low, int16_t high) {
+    const Shorts8 lows = Shorts8{} + low;
+    const Shorts8 highs = Shorts8{} + high;
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const Shorts8 a = load_shorts8(cells + k);
+        const Shorts8 b = load_shorts8(cells + k + 8);
+        Bytes16 in = pack_bytes((a >= lows) & (a <= highs), (b >= lows) & (b <= highs));
+        if (mask) in &= load16(mask + k) != 0;
+        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+    }
+    for (; k < count; ++k)
+        if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
+    return bits;
+}
+
 // The maps of one spread_clear_points call, kept from call to call so that a
 // new random map does not fault in fresh pages for each of them.
 // The point choices never look past FAR_AWAY: the nearest distance starts there
@@ -1078,9 +1099,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
                 top = std::max<int32_t>(top, m);
             }
             if (top < 0 || top < pick.best) continue;
-            for (int i = first; i < end; ++i) {
-                int32_t m = near[i];
-                if (m >= 0 && m >= pick.best) pick.offer_greatest(m, i % width, i / width);
+            const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
+            for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits; bits &= bits - 1) {
+                const int i = first + __builtin_ctzll(bits);
+                if (near[i] >= pick.best) pick.offer_greatest(near[i], i % width, i / width);
             }
         }
         list.append(pick.choice);
@@ -1103,12 +1125,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
             for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
                 const int end = std::min(first + SCAN_BLOCK, n_tiles);
                 const int16_t best = static_cast<int16_t>(pick.best);
-                int any = 0;
-                for (int t = first; t < end; ++t) any |= (cells[t] >= 0) & (cells[t] <= best) & clear[t];
-                if (!any) continue;
-                for (int t = first; t < end; ++t) {
-                    int32_t d = cells[t];
-                    if (d >= 0 && d <= pick.best && clear[t]) pick.offer_smallest(d, t % width, t / width);
+                for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
+                     bits &= bits - 1) {
+                    const int t = first + __builtin_ctzll(bits);
+                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t % width, t / width);
                 }
             }
         }
