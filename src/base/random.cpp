@@ -194,21 +194,35 @@ double rand_unit() {
     return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
 }
 
-int rand_reservoir(int n) {
-    if (n < 1) return -1;
-    int choice = 0;
-    // The draws for k = 2 to n are the next n - 1 words of the generator. Only
-    // the last k whose draw is 0 matters, so each run of words is searched from
-    // its end, and a later run's answer overrides an earlier one.
-    int k = 2;
-    while (k <= n) {
+int rand_last_one_in(int first, int count) {
+    // The draws are the next `count` words of the generator. Only the last
+    // that is 0 matters, so each run of words is searched from its end, and a
+    // later run's answer overrides an earlier one.
+    int last = -1;
+    for (int done = 0; done < count;) {
         if (g_index >= STATE_SIZE) refill();
         int run = STATE_SIZE - g_index;
-        if (run > n - k + 1) run = n - k + 1;
-        int j = last_zero_draw(g_state + g_index, run, k);
-        if (j >= 0) choice = k + j - 1;
+        if (run > count - done) run = count - done;
+        int j = last_zero_draw(g_state + g_index, run, first + done);
+        if (j >= 0) last = done + j;
         g_index += run;
-        k += run;
+        done += run;
     }
-    return choice;
+    return last;
+}
+
+void rand_discard(int count) {
+    while (count > 0) {
+        if (g_index >= STATE_SIZE) refill();
+        int run = STATE_SIZE - g_index;
+        if (run > count) run = count;
+        g_index += run;
+        count -= run;
+    }
+}
+
+int rand_reservoir(int n) {
+    if (n < 1) return -1;
+    // The k-th candidate for k = 2 to n replaces the choice when its draw is 0.
+    return rand_last_one_in(2, n - 1) + 1;
 }

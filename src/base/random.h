@@ -13,6 +13,12 @@ double rand_unit();
 // (-1 when n < 1): the k-th replaces the choice when rand_int (k) is 0, for k
 // from 1 to n in turn, with exactly those draws.
 int rand_reservoir(int n);
+// rand_one_in (first), rand_one_in (first + 1), ... for `count` draws, with
+// exactly those words: the offset of the last that came out true, or -1.
+// `first` is at least 2, so that every one of them draws.
+int rand_last_one_in(int first, int count);
+// Uses up the next `count` words, as that many draws would.
+void rand_discard(int count);
 // rand_int (n) == 0, with the same draw, without a division for small n.
 inline bool rand_one_in(int n);
 

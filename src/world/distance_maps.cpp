@@ -293,26 +293,61 @@ const uint8_t* tiles_holding_items(const Level& level) {
     return holds.data();
 }
 
-// Keeps one of the tiles tied at the best score, each with equal chance.
-struct TieBreaker {
-    int best;
-    Point choice;
-    int ties = 0;
+// Keeps one of the tiles tied at the best score, each with equal chance; tiles
+// are offered by index on a map `width` wide. The draws for a run of ties are
+// made together when the run ends (a better tile, or the result asked for),
+// with the same words in the same order as a draw per tie; a run a better tile
+// ends only uses up its words.
+class TieBreaker {
+public:
+    TieBreaker(int start, Point fallback, int width) : best(start), fallback_(fallback), width_(width) {}
 
-    void offer_greatest(int score, int x, int y) {
-        if (score > best) {
-            best = score;
-            ties = 0;
-        }
-        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
+    int best;
+
+    void offer_greatest(int score, int32_t tile) {
+        if (score > best)
+            restart(score, tile);
+        else if (score == best)
+            tie(tile);
     }
-    void offer_smallest(int score, int x, int y) {
-        if (score < best) {
-            best = score;
-            ties = 0;
-        }
-        if (score == best && rand_one_in(++ties)) choice = Point{x, y};
+    void offer_smallest(int score, int32_t tile) {
+        if (score < best)
+            restart(score, tile);
+        else if (score == best)
+            tie(tile);
     }
+    Point choice() {
+        const int waiting = static_cast<int>(waiting_.size());
+        int j = rand_last_one_in(ties_ + 1, waiting);
+        if (j >= 0) chosen_ = waiting_[static_cast<size_t>(j)];
+        ties_ += waiting;
+        waiting_.clear();
+        return chosen_ < 0 ? fallback_ : Point{chosen_ % width_, chosen_ / width_};
+    }
+
+private:
+    // The first tile at a score is kept without a draw.
+    void restart(int score, int32_t tile) {
+        rand_discard(static_cast<int>(waiting_.size()));
+        waiting_.clear();
+        best = score;
+        ties_ = 1;
+        chosen_ = tile;
+    }
+    void tie(int32_t tile) {
+        if (ties_ == 0) {
+            ties_ = 1;
+            chosen_ = tile;
+            return;
+        }
+        waiting_.push_back(tile);
+    }
+
+    Point fallback_;
+    int width_;
+    int32_t chosen_ = -1;  // none yet: the fallback
+    int ties_ = 0;
+    std::vector<int32_t> waiting_;  // ties since the last draws, in the order offered
 };
 
 // The smaller index becomes the root, so every set's root is its first tile.
@@ -867,8 +902,8 @@ struct WalkFrom {
 }  // namespace
 
 Point Level::farthest_tile(int x, int y) {
-    TieBreaker pick{-1, Point{0, 0}};
-    if (!in_bounds(x, y)) return pick.choice;
+    TieBreaker pick(-1, Point{0, 0}, width);
+    if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     region_of(*this, x, y, in_region);
     WalkFrom walk{*this, x, y};
@@ -877,10 +912,10 @@ Point Level::farthest_tile(int x, int y) {
             if (!in_region[ty * width + tx]) continue;
             int d = walk.distance(tx, ty);
             // A tile below the best so far changes nothing.
-            if (d >= pick.best) pick.offer_greatest(d, tx, ty);
+            if (d >= pick.best) pick.offer_greatest(d, ty * width + tx);
         }
     }
-    return pick.choice;
+    return pick.choice();
 }
 
 Point Level::farthest_from_all(const PointList& points) {
@@ -912,20 +947,20 @@ Point Level::farthest_from_all(const PointList& points) {
         }
         farthest_points.append(points.at(i));
     }
-    TieBreaker pick{-1, Point{0, 0}};
+    TieBreaker pick(-1, Point{0, 0}, width);
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             int32_t m = nearest[ty * width + tx];
             // A tile below the best so far changes nothing; most are, once the best is high.
-            if (m >= 0 && m >= pick.best) pick.offer_greatest(m, tx, ty);
+            if (m >= 0 && m >= pick.best) pick.offer_greatest(m, ty * width + tx);
         }
     }
-    return pick.choice;
+    return pick.choice();
 }
 
 Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
-    TieBreaker pick{FAR_AWAY, Point{x, y}};
-    if (!in_bounds(x, y)) return pick.choice;
+    TieBreaker pick(FAR_AWAY, Point{x, y}, width);
+    if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     region_of(*this, x, y, in_region);
     mountain_distance(x, y);
@@ -937,10 +972,10 @@ Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
             if (!in_region[i] || mountain[i] < min_mountain) continue;
             int d = walk.distance(tx, ty);
             // A tile farther than the best so far changes nothing.
-            if (d <= pick.best) pick.offer_smallest(d, tx, ty);
+            if (d <= pick.best) pick.offer_smallest(d, ty * width + tx);
         }
     }
-    return pick.choice;
+    return pick.choice();
 }
 
 namespace {
@@ -980,6 +1015,7 @@ struct SpreadScratch {
     std::vector<int16_t> nearest;
     std::vector<uint8_t> clear;                   // 1 where the mountains are far enough
     std::vector<uint8_t> walkable;                // the tiles every search may enter
+    std::vector<uint8_t> spare;
 };
 SpreadScratch& spread_scratch() {
     static SpreadScratch s;
@@ -1004,6 +1040,48 @@ void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int
 void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int16_t>& out) {
     out.resize(static_cast<size_t>(level.width) * level.height);
     search_from(level, walkable, x, y).run_capped(out.data(), BEYOND);
+}
+
+// Each byte set where it or one of its eight neighbours was.
+void grow_by_one(std::vector<uint8_t>& bytes, std::vector<uint8_t>& spare, int w, int h) {
+    spare.resize(bytes.size());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* __restrict in = bytes.data() + static_cast<size_t>(y) * w;
+        uint8_t* __restrict out = spare.data() + static_cast<size_t>(y) * w;
+        out[0] = in[0] | (w > 1 ? in[1] : 0);
+        for (int x = 1; x + 1 < w; ++x) out[x] = in[x - 1] | in[x] | in[x + 1];
+        if (w > 1) out[w - 1] = in[w - 2] | in[w - 1];
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* __restrict mid = spare.data() + static_cast<size_t>(y) * w;
+        const uint8_t* __restrict above = y > 0 ? mid - w : mid;
+        const uint8_t* __restrict below = y + 1 < h ? mid + w : mid;
+        uint8_t* __restrict out = bytes.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = above[x] | mid[x] | below[x];
+    }
+}
+
+// 1 on the tiles whose mountain distance is at least `min_mountain`: the
+// chessboard distance to a mountain is at least m exactly where no mountain
+// lies within m - 1 steps on either axis. Without mountains every distance is -1.
+void mark_clear_of_mountains(const Level& level, int min_mountain, std::vector<uint8_t>& clear,
+                             std::vector<uint8_t>& spare) {
+    const int w = level.width;
+    const int h = level.height;
+    const size_t n_tiles = static_cast<size_t>(w) * h;
+    const int32_t* ter = level.terrain.data();
+    clear.resize(n_tiles);
+    uint8_t any = 0;
+    for (size_t i = 0; i < n_tiles; ++i) {
+        clear[i] = ter[i] == TERRAIN_MOUNTAIN || ter[i] == TERRAIN_ICY_MOUNTAIN;
+        any |= clear[i];
+    }
+    if (!any || min_mountain <= 0) {
+        std::fill(clear.begin(), clear.end(), any ? 1 : -1 >= min_mountain);
+        return;
+    }
+    for (int reach = 1; reach < min_mountain; ++reach) grow_by_one(clear, spare, w, h);
+    for (uint8_t& tile : clear) tile ^= 1;
 }
 
 // What building the danger map does to the tiles besides measuring: a tile
@@ -1061,7 +1139,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     random_walkable_tile(&sx, &sy, false);
     drop_stale_item_hints(*this);
     {
-        TieBreaker pick{-1, Point{0, 0}};
+        TieBreaker pick(-1, Point{0, 0}, width);
         if (is_walkable(sx, sy)) {
             std::vector<int32_t>& from_start = scratch_maps.from_start;
             walk_map_into(*this, walkable, sx, sy, from_start);
@@ -1070,11 +1148,11 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
                 const int32_t* row = cells + ty * width;
                 for (int tx = 0; tx < width; ++tx) {
                     int32_t d = row[tx];
-                    if (d >= 0 && d >= pick.best) pick.offer_greatest(d, tx, ty);
+                    if (d >= 0 && d >= pick.best) pick.offer_greatest(d, ty * width + tx);
                 }
             }
         }
-        list.append(pick.choice);
+        list.append(pick.choice());
         if (shown) shown();
     }
 
@@ -1088,7 +1166,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         walk_map_into(*this, walkable, p.x, p.y, map);
         const int16_t* __restrict cells = map.data();
         int16_t* __restrict near = nearest.data();
-        TieBreaker pick{-1, Point{0, 0}};
+        TieBreaker pick(-1, Point{0, 0}, width);
         // A block of tiles all below the best so far changes nothing; most are.
         for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
             const int end = std::min(first + SCAN_BLOCK, n_tiles);
@@ -1102,24 +1180,21 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
             const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
             for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits; bits &= bits - 1) {
                 const int i = first + __builtin_ctzll(bits);
-                if (near[i] >= pick.best) pick.offer_greatest(near[i], i % width, i / width);
+                if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
             }
         }
-        list.append(pick.choice);
+        list.append(pick.choice());
         if (shown) shown();
     }
     walk_map_into(*this, walkable, list.at(n - 1).x, list.at(n - 1).y, scratch_maps.maps[static_cast<size_t>(n - 1)]);
 
     // Every point moves to the nearest tile of its region clear of the mountains.
-    mountain_distance(0, 0);
-    const int32_t* mountain = mountain_cache.data();
     std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
-    clear_tiles.resize(static_cast<size_t>(n_tiles));
-    for (int t = 0; t < n_tiles; ++t) clear_tiles[static_cast<size_t>(t)] = mountain[t] >= min_mountain;
+    mark_clear_of_mountains(*this, min_mountain, clear_tiles, scratch_maps.spare);
     const uint8_t* __restrict clear = clear_tiles.data();
     for (int i = 0; i < n; ++i) {
         const Point p = list.at(i);
-        TieBreaker pick{FAR_AWAY, p};
+        TieBreaker pick(FAR_AWAY, p, width);
         if (is_walkable(p.x, p.y)) {
             const int16_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
             for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
@@ -1128,10 +1203,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
                 for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
                      bits &= bits - 1) {
                     const int t = first + __builtin_ctzll(bits);
-                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t % width, t / width);
+                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
                 }
             }
         }
-        list.set(i, pick.choice);
+        list.set(i, pick.choice());
     }
 }

@@ -136,3 +136,32 @@ TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
         }
     }
 }
+
+// Runs of one-in draws that start at any count, as a tie-breaking scan makes
+// them, against one rand_one_in per candidate; and discarding as drawing.
+TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) {
+    const int firsts[] = {2, 3, 7, 100, 4090, 4096, 4097, 9000};
+    const int counts[] = {0, 1, 5, 8, 9, 33, 623, 625, 1300};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        for (int first : firsts) {
+            for (int count : counts) {
+                for (int skip : {0, 5, 620}) {
+                    rand_seed(seed);
+                    for (int i = 0; i < skip; ++i) rand_next();
+                    int want = -1;
+                    for (int j = 0; j < count; ++j)
+                        if (rand_one_in(first + j)) want = j;
+                    uint32_t after = rand_next();
+                    rand_seed(seed);
+                    for (int i = 0; i < skip; ++i) rand_next();
+                    ASSERT_EQ(want, rand_last_one_in(first, count)) << first << " " << count << " " << skip;
+                    ASSERT_EQ(after, rand_next()) << first << " " << count << " " << skip;
+                    rand_seed(seed);
+                    for (int i = 0; i < skip; ++i) rand_next();
+                    rand_discard(count);
+                    ASSERT_EQ(after, rand_next()) << count << " " << skip;
+                }
+            }
+        }
+    }
+}

@@ -384,12 +384,25 @@ LevelPtr winding_level() {
     return level;
 }
 
+// Grass with one wall across it and no mountain anywhere.
+LevelPtr mountainless_level() {
+    LevelPtr level(new Level());
+    level->resize(17, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 17; ++x) level->set_terrain(x, y, x == 8 && y > 0 ? TERRAIN_WALL : TERRAIN_GRASS);
+    return level;
+}
+
 TEST(FastMapsTest, SpreadClearPointsChooseAndDrawAsThePlainScans) {
     std::vector<LevelPtr> fast;
     std::vector<LevelPtr> plain;
     for (int copy = 0; copy < 4; ++copy) {
         fast.push_back(winding_level());
         plain.push_back(winding_level());
+    }
+    for (int copy = 0; copy < 5; ++copy) {
+        fast.push_back(mountainless_level());
+        plain.push_back(mountainless_level());
     }
     for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
         const Shape shape = shapes_for(seed)[0];
@@ -402,7 +415,7 @@ TEST(FastMapsTest, SpreadClearPointsChooseAndDrawAsThePlainScans) {
     }
     for (size_t i = 0; i < fast.size(); ++i) {
         const int n = 1 + static_cast<int>(i % 7);
-        const int min_mountain = static_cast<int>(i % 4);
+        const int min_mountain = static_cast<int>(i % 5) - 1;
         rand_seed(static_cast<uint32_t>(i) + 100);
         PointList got;
         fast[i]->spread_clear_points(got, n, min_mountain, nullptr);
