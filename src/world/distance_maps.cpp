@@ -187,14 +187,23 @@ private:
 
     void search() {
         distance_.assign(grid_size(), -1);
-        spread();
+        // The largest random maps' rows, known to the compiler, make every
+        // neighbour offset a constant.
+        if (pitch_ == LARGEST_MAP_PITCH)
+            spread<LARGEST_MAP_PITCH>();
+        else
+            spread<0>();
         back_ = 0;
     }
 
+    static constexpr int LARGEST_MAP_PITCH = 302;
+
+    // With PITCH 0 the rows are pitch_ apart.
+    template <int PITCH>
     void spread() {
         uint8_t* const free = free_.data();
         int32_t* const dist = distance_.data();
-        const intptr_t down = pitch_;
+        const intptr_t down = PITCH ? PITCH : pitch_;
         const intptr_t up = -down;
         int32_t* front = queue_.data();
         int32_t* back = front + back_;
