@@ -50,6 +50,7 @@ struct Scratch {
     std::vector<int32_t> queue;     // padded indices
     std::vector<int32_t> parent;    // union-find over tile indices
     std::vector<uint8_t> flags;     // one byte per tile
+    std::vector<int32_t> ties;      // a tie-breaking scan's waiting tiles
 };
 Scratch& scratch() {
     static Scratch s;
@@ -306,10 +307,16 @@ const uint8_t* tiles_holding_items(const Level& level) {
 // are offered by index on a map `width` wide. The draws for a run of ties are
 // made together when the run ends (a better tile, or the result asked for),
 // with the same words in the same order as a draw per tie; a run a better tile
-// ends only uses up its words.
+// ends only uses up its words. The waiting ties are kept in the scratch room,
+// so one scan at a time may use it.
 class TieBreaker {
 public:
-    TieBreaker(int start, Point fallback, int width) : best(start), fallback_(fallback), width_(width) {}
+    TieBreaker(int start, Point fallback, int width, int height) : best(start), fallback_(fallback), width_(width) {
+        std::vector<int32_t>& room = scratch().ties;
+        const size_t tiles = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+        if (room.size() < tiles) room.resize(tiles);
+        waiting_ = room.data();
+    }
 
     int best;
 
@@ -326,19 +333,18 @@ public:
             tie(tile);
     }
     Point choice() {
-        const int waiting = static_cast<int>(waiting_.size());
-        int j = rand_last_one_in(ties_ + 1, waiting);
-        if (j >= 0) chosen_ = waiting_[static_cast<size_t>(j)];
-        ties_ += waiting;
-        waiting_.clear();
+        int j = rand_last_one_in(ties_ + 1, waiting_count_);
+        if (j >= 0) chosen_ = waiting_[j];
+        ties_ += waiting_count_;
+        waiting_count_ = 0;
         return chosen_ < 0 ? fallback_ : Point{chosen_ % width_, chosen_ / width_};
     }
 
 private:
     // The first tile at a score is kept without a draw.
     void restart(int score, int32_t tile) {
-        rand_discard(static_cast<int>(waiting_.size()));
-        waiting_.clear();
+        rand_discard(waiting_count_);
+        waiting_count_ = 0;
         best = score;
         ties_ = 1;
         chosen_ = tile;
@@ -349,14 +355,15 @@ private:
             chosen_ = tile;
             return;
         }
-        waiting_.push_back(tile);
+        waiting_[waiting_count_++] = tile;
     }
 
     Point fallback_;
     int width_;
     int32_t chosen_ = -1;  // none yet: the fallback
     int ties_ = 0;
-    std::vector<int32_t> waiting_;  // ties since the last draws, in the order offered
+    int32_t* waiting_;  // ties since the last draws, in the order offered
+    int waiting_count_ = 0;
 };
 
 // The smaller index becomes the root, so every set's root is its first tile.
@@ -911,7 +918,7 @@ struct WalkFrom {
 }  // namespace
 
 Point Level::farthest_tile(int x, int y) {
-    TieBreaker pick(-1, Point{0, 0}, width);
+    TieBreaker pick(-1, Point{0, 0}, width, height);
     if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     region_of(*this, x, y, in_region);
@@ -956,7 +963,7 @@ Point Level::farthest_from_all(const PointList& points) {
         }
         farthest_points.append(points.at(i));
     }
-    TieBreaker pick(-1, Point{0, 0}, width);
+    TieBreaker pick(-1, Point{0, 0}, width, height);
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             int32_t m = nearest[ty * width + tx];
@@ -968,7 +975,7 @@ Point Level::farthest_from_all(const PointList& points) {
 }
 
 Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
-    TieBreaker pick(FAR_AWAY, Point{x, y}, width);
+    TieBreaker pick(FAR_AWAY, Point{x, y}, width, height);
     if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     region_of(*this, x, y, in_region);
@@ -1008,6 +1015,21 @@ uint64_t tiles_within(const int16_t* cells, const uint8_t* mask, int count, int1
     }
     for (; k < count; ++k)
         if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
+    return bits;
+}
+
+// The same for a run of whole distances: the tiles at `low` or more.
+uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
+    const Ints4 lows = Ints4{} + low;
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const Bytes16 in = narrow(load_ints4(cells + k) >= lows, load_ints4(cells + k + 4) >= lows,
+                                  load_ints4(cells + k + 8) >= lows, load_ints4(cells + k + 12) >= lows);
+        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+    }
+    for (; k < count; ++k)
+        if (cells[k] >= low) bits |= uint64_t{1} << k;
     return bits;
 }
 
@@ -1078,12 +1100,13 @@ void mark_clear_of_mountains(const Level& level, int min_mountain, std::vector<u
     const int w = level.width;
     const int h = level.height;
     const size_t n_tiles = static_cast<size_t>(w) * h;
-    const int32_t* ter = level.terrain.data();
     clear.resize(n_tiles);
+    const int32_t* __restrict ter = level.terrain.data();
+    uint8_t* __restrict mountain = clear.data();
     uint8_t any = 0;
     for (size_t i = 0; i < n_tiles; ++i) {
-        clear[i] = ter[i] == TERRAIN_MOUNTAIN || ter[i] == TERRAIN_ICY_MOUNTAIN;
-        any |= clear[i];
+        mountain[i] = ter[i] == TERRAIN_MOUNTAIN || ter[i] == TERRAIN_ICY_MOUNTAIN;
+        any |= mountain[i];
     }
     if (!any || min_mountain <= 0) {
         std::fill(clear.begin(), clear.end(), any ? 1 : -1 >= min_mountain);
@@ -1148,16 +1171,17 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     random_walkable_tile(&sx, &sy, false);
     drop_stale_item_hints(*this);
     {
-        TieBreaker pick(-1, Point{0, 0}, width);
+        TieBreaker pick(-1, Point{0, 0}, width, height);
         if (is_walkable(sx, sy)) {
             std::vector<int32_t>& from_start = scratch_maps.from_start;
             walk_map_into(*this, walkable, sx, sy, from_start);
             const int32_t* cells = from_start.data();
-            for (int ty = 0; ty < height; ++ty) {
-                const int32_t* row = cells + ty * width;
-                for (int tx = 0; tx < width; ++tx) {
-                    int32_t d = row[tx];
-                    if (d >= 0 && d >= pick.best) pick.offer_greatest(d, ty * width + tx);
+            for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+                const int count = std::min(SCAN_BLOCK, n_tiles - first);
+                for (uint64_t bits = tiles_at_least(cells + first, count, std::max(pick.best, 0)); bits;
+                     bits &= bits - 1) {
+                    const int t = first + __builtin_ctzll(bits);
+                    if (cells[t] >= pick.best) pick.offer_greatest(cells[t], t);
                 }
             }
         }
@@ -1175,7 +1199,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         walk_map_into(*this, walkable, p.x, p.y, map);
         const int16_t* __restrict cells = map.data();
         int16_t* __restrict near = nearest.data();
-        TieBreaker pick(-1, Point{0, 0}, width);
+        TieBreaker pick(-1, Point{0, 0}, width, height);
         // A block of tiles all below the best so far changes nothing; most are.
         for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
             const int end = std::min(first + SCAN_BLOCK, n_tiles);
@@ -1203,7 +1227,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     const uint8_t* __restrict clear = clear_tiles.data();
     for (int i = 0; i < n; ++i) {
         const Point p = list.at(i);
-        TieBreaker pick(FAR_AWAY, p, width);
+        TieBreaker pick(FAR_AWAY, p, width, height);
         if (is_walkable(p.x, p.y)) {
             const int16_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
             for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
