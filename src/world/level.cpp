@@ -29,24 +29,20 @@ const char* moisture_adjective(const TerrainDef& def, int moisture) {
 }
 
 // Written straight into the list's own storage, which is grown once to room
-// for every tile; a tile's point is always written and kept only when walkable.
+// for every tile; a tile's index is always written and kept only when walkable.
 void fill_walkable_tiles(Level& level) {
     uint8_t walkable[TERRAIN_COUNT];
     for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = (terrain_def(t).flags & TF_WALKABLE) ? 1 : 0;
-    const int width = level.width;
-    const int height = level.height;
+    const int n_tiles = level.width * level.height;
     const int32_t* cells = level.terrain.data();
-    PointList& tiles = level.walkable_tiles;
+    GrowList<int32_t>& tiles = level.walkable_tiles;
     const int32_t before = tiles.size();
-    Point* out = tiles.extend(width * height);
+    int32_t* out = tiles.extend(n_tiles);
     int n = 0;
-    for (int ty = 0; ty < height; ++ty) {
-        const int32_t* row = cells + ty * width;
-        for (int tx = 0; tx < width; ++tx) {
-            const int32_t t = row[tx];
-            out[n] = Point{tx, ty};
-            n += t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE) != 0;
-        }
+    for (int i = 0; i < n_tiles; ++i) {
+        const int32_t t = cells[i];
+        out[n] = i;
+        n += t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE) != 0;
     }
     tiles.truncate(before + n);
 }
@@ -248,14 +244,18 @@ bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
     if (walkable_tiles.size() == 0 && width > 0 && height > 0) fill_walkable_tiles(*this);
     int count = walkable_tiles.size();
     if (count == 0) return false;
+    auto tile = [this](int i) {
+        const int32_t index = walkable_tiles.at(i);
+        return Point{index % width, index / width};
+    };
     if (!avoid_creatures) {
-        Point p = walkable_tiles.at(rand_int(count));
+        Point p = tile(rand_int(count));
         *x = p.x;
         *y = p.y;
         return true;
     }
     for (int attempt = 0; attempt < 10; ++attempt) {
-        Point p = walkable_tiles.at(rand_int(count));
+        Point p = tile(rand_int(count));
         if (!creature_at(p.x, p.y)) {
             *x = p.x;
             *y = p.y;
@@ -264,7 +264,7 @@ bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
     }
     int candidates = 0;
     for (int i = 0; i < count; ++i) {
-        Point p = walkable_tiles.at(i);
+        Point p = tile(i);
         if (creature_at(p.x, p.y)) continue;
         if (rand_int(++candidates) == 0) {
             *x = p.x;

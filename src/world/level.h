@@ -209,7 +209,7 @@ public:
     bool mountain_cache_valid = false;
     GrowList<IntGrid> walk_maps;
     PointList walk_map_sources;
-    PointList walkable_tiles;
+    GrowList<int32_t> walkable_tiles;  // by tile index, in row-major order
     Creature* creatures = nullptr;
     Creature* turn_cursor = nullptr;
     Item* items = nullptr;
