@@ -1126,11 +1126,11 @@ void drop_stale_item_hints(Level& level) {
     if (!stale) return;
     const uint8_t* holds_item = tiles_holding_items(level);
     const int32_t* ter = level.terrain.data();
+    // The flags are made writable (which may move them) at the first hint dropped.
     int32_t* cells = nullptr;
     for (int i = 0; i < n_tiles; ++i) {
-        if (!(level.tile_flags.data()[i] & TILE_MAY_HAVE_ITEM) || holds_item[i] || (terrain_bits(ter[i]) & DANGER))
-            continue;
-        if (!cells) cells = level.tile_flags.writable();
+        if (!(flags[i] & TILE_MAY_HAVE_ITEM) || holds_item[i] || (terrain_bits(ter[i]) & DANGER)) continue;
+        if (!cells) flags = cells = level.tile_flags.writable();
         cells[i] &= ~TILE_MAY_HAVE_ITEM;
     }
 }
