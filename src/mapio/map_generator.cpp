@@ -293,9 +293,7 @@ void scatter_rocks(Level& level, int count) {
 }  // namespace
 
 void Level::generate_random(int size_index, int rivers, int fires) {
-    PieceDict dict;
-    dict.load();
-    generate_random_with(dict, size_index, rivers, fires);
+    generate_random_with(current_piece_dict(), size_index, rivers, fires);
 }
 
 void Level::generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires) {

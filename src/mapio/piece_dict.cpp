@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/byte_lanes.h"
 #include "base/random.h"
@@ -114,6 +115,25 @@ void PieceDict::delete_pieces() {
 
 void PieceDict::load() {
     load_file("../rooms/piecelist.dict");
+}
+
+const PieceDict& current_piece_dict() {
+    static const PieceDict empty;
+    static std::unique_ptr<PieceDict> kept;
+    static std::string kept_text;
+    std::FILE* stream = std::fopen("../rooms/piecelist.dict", "r");
+    if (!stream) return empty;
+    std::string text;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) text.append(block, n);
+    if (!kept || text != kept_text) {
+        std::rewind(stream);
+        kept.reset(new PieceDict());
+        kept->load_stream(stream);
+        kept_text = std::move(text);
+    }
+    std::fclose(stream);
+    return *kept;
 }
 
 void PieceDict::load_file(const char* path) {

@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "mapgen_helpers.h"
 #include "mapio/map_size.h"
+#include "game_home.h"
 #include "test_support.h"
 
 namespace {
@@ -265,3 +266,37 @@ TEST_F(GeneratorTest, SizeIndexIsKeptInsideTheTable) {
     EXPECT_EQ(huge->height, 300);
     EXPECT_EQ(huge->piece_total, 58 * 58);
 }
+
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// The dictionary is kept from build to build only while its file reads the same.
+TEST_F(GeneratorTest, EachBuildFollowsTheDictionaryFileAsItReadsThen) {
+    GameHome home;
+    ASSERT_TRUE(home.enter(""));
+    const std::string path = home.rooms + "/piecelist.dict";
+    auto build = [] {
+        LevelPtr level(new Level());
+        rand_seed(7);
+        level->generate_random(0, 0, 0);
+        g_father = nullptr;
+        return level;
+    };
+    write_text(path, single_terrain_piece("field"));
+    EXPECT_GT(count_terrain(*build(), TERRAIN_FIELD), 0);
+    EXPECT_GT(count_terrain(*build(), TERRAIN_FIELD), 0);
+    write_text(path, single_terrain_piece("forest"));
+    LevelPtr changed = build();
+    EXPECT_EQ(count_terrain(*changed, TERRAIN_FIELD), 0);
+    EXPECT_GT(count_terrain(*changed, TERRAIN_FOREST), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(build()->piece_total, 0);
+}
+
+}  // namespace
