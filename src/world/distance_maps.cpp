@@ -1232,7 +1232,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
             const int16_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
             // A walk is never shorter than its count of rows, so rows farther
             // below the point than the best distance so far hold no candidate.
-            for (int first = 0; first < n_tiles && first / width <= p.y + pick.best; first += SCAN_BLOCK) {
+            for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
                 const int end = std::min(first + SCAN_BLOCK, n_tiles);
                 const int16_t best = static_cast<int16_t>(pick.best);
                 for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
