@@ -307,8 +307,9 @@ const uint8_t* tiles_holding_items(const Level& level) {
 // are offered by index on a map `width` wide. The draws for a run of ties are
 // made together when the run ends (a better tile, or the result asked for),
 // with the same words in the same order as a draw per tie; a run a better tile
-// ends only uses up its words. The waiting ties are kept in the scratch room,
-// so one scan at a time may use it.
+// ends only uses up its words. Nothing is drawn before the result is asked for,
+// so a scan may run ahead of the draws it stands for. The waiting ties are kept
+// in the scratch room, so one scan at a time may use it, until set aside.
 class TieBreaker {
 public:
     TieBreaker(int start, Point fallback, int width, int height) : best(start), fallback_(fallback), width_(width) {
@@ -317,6 +318,8 @@ public:
         if (room.size() < tiles) room.resize(tiles);
         waiting_ = room.data();
     }
+    TieBreaker(const TieBreaker&) = delete;
+    TieBreaker(TieBreaker&&) = default;
 
     int best;
 
@@ -333,17 +336,24 @@ public:
             tie(tile);
     }
     Point choice() {
+        rand_discard(unused_);
+        unused_ = 0;
         int j = rand_last_one_in(ties_ + 1, waiting_count_);
         if (j >= 0) chosen_ = waiting_[j];
         ties_ += waiting_count_;
         waiting_count_ = 0;
         return chosen_ < 0 ? fallback_ : Point{chosen_ % width_, chosen_ / width_};
     }
+    // The waiting ties move out of the scratch room, for another scan to use it.
+    void set_aside() {
+        kept_.assign(waiting_, waiting_ + waiting_count_);
+        waiting_ = kept_.data();
+    }
 
 private:
     // The first tile at a score is kept without a draw.
     void restart(int score, int32_t tile) {
-        rand_discard(waiting_count_);
+        unused_ += waiting_count_;
         waiting_count_ = 0;
         best = score;
         ties_ = 1;
@@ -364,6 +374,8 @@ private:
     int ties_ = 0;
     int32_t* waiting_;  // ties since the last draws, in the order offered
     int waiting_count_ = 0;
+    int unused_ = 0;  // the words of the runs better tiles ended
+    std::vector<int32_t> kept_;
 };
 
 // The smaller index becomes the root, so every set's root is its first tile.
@@ -1042,7 +1054,7 @@ constexpr int32_t BEYOND = FAR_AWAY + 1;
 
 struct SpreadScratch {
     std::vector<int32_t> from_start;              // the random start's map, whole
-    std::vector<std::vector<int16_t>> maps;       // one per point, capped at BEYOND
+    std::vector<int16_t> map;                     // a point's, capped at BEYOND
     std::vector<int16_t> nearest;
     std::vector<uint8_t> clear;                   // 1 where the mountains are far enough
     std::vector<uint8_t> walkable;                // the tiles every search may enter
@@ -1155,7 +1167,6 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     }
     const int n_tiles = width * height;
     SpreadScratch& scratch_maps = spread_scratch();
-    if (scratch_maps.maps.size() < static_cast<size_t>(n)) scratch_maps.maps.resize(static_cast<size_t>(n));
 
     {
         LeanSearch& search = lean_search();
@@ -1189,13 +1200,40 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         if (shown) shown();
     }
 
+    // Every point moves to the nearest tile of its region clear of the
+    // mountains. Each point's scan runs while its map is at hand; its draws are
+    // made at the end, point by point, as the rules order them.
+    std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
+    mark_clear_of_mountains(*this, min_mountain, clear_tiles, scratch_maps.spare);
+    const uint8_t* __restrict clear = clear_tiles.data();
+    std::vector<TieBreaker> clear_picks;
+    clear_picks.reserve(static_cast<size_t>(n));
+    auto scan_clear = [&](const Point p, const int16_t* __restrict cells) {
+        TieBreaker pick(FAR_AWAY, p, width, height);
+        if (is_walkable(p.x, p.y)) {
+            // A walk is never shorter than its count of rows, so rows farther
+            // below the point than the best distance so far hold no candidate.
+            for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
+                const int end = std::min(first + SCAN_BLOCK, n_tiles);
+                const int16_t best = static_cast<int16_t>(pick.best);
+                for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
+                     bits &= bits - 1) {
+                    const int t = first + __builtin_ctzll(bits);
+                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
+                }
+            }
+        }
+        pick.set_aside();
+        clear_picks.push_back(std::move(pick));
+    };
+
     // Each further point: farthest from its nearest point so far. A tile some
     // point cannot reach holds -1, which stays the smallest.
     std::vector<int16_t>& nearest = scratch_maps.nearest;
     nearest.assign(static_cast<size_t>(n_tiles), FAR_AWAY);
+    std::vector<int16_t>& map = scratch_maps.map;
     while (list.size() < n) {
         const Point p = list.at(list.size() - 1);
-        std::vector<int16_t>& map = scratch_maps.maps[static_cast<size_t>(list.size() - 1)];
         walk_map_into(*this, walkable, p.x, p.y, map);
         const int16_t* __restrict cells = map.data();
         int16_t* __restrict near = nearest.data();
@@ -1218,30 +1256,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
         }
         list.append(pick.choice());
         if (shown) shown();
+        scan_clear(p, cells);
     }
-    walk_map_into(*this, walkable, list.at(n - 1).x, list.at(n - 1).y, scratch_maps.maps[static_cast<size_t>(n - 1)]);
-
-    // Every point moves to the nearest tile of its region clear of the mountains.
-    std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
-    mark_clear_of_mountains(*this, min_mountain, clear_tiles, scratch_maps.spare);
-    const uint8_t* __restrict clear = clear_tiles.data();
-    for (int i = 0; i < n; ++i) {
-        const Point p = list.at(i);
-        TieBreaker pick(FAR_AWAY, p, width, height);
-        if (is_walkable(p.x, p.y)) {
-            const int16_t* __restrict cells = scratch_maps.maps[static_cast<size_t>(i)].data();
-            // A walk is never shorter than its count of rows, so rows farther
-            // below the point than the best distance so far hold no candidate.
-            for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
-                const int end = std::min(first + SCAN_BLOCK, n_tiles);
-                const int16_t best = static_cast<int16_t>(pick.best);
-                for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
-                     bits &= bits - 1) {
-                    const int t = first + __builtin_ctzll(bits);
-                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
-                }
-            }
-        }
-        list.set(i, pick.choice());
-    }
+    const Point last = list.at(n - 1);
+    walk_map_into(*this, walkable, last.x, last.y, map);
+    scan_clear(last, map.data());
+    for (int i = 0; i < n; ++i) list.set(i, clear_picks[static_cast<size_t>(i)].choice());
 }
