@@ -1128,6 +1128,31 @@ void mark_clear_of_mountains(const Level& level, int min_mountain, std::vector<u
     for (uint8_t& tile : clear) tile ^= 1;
 }
 
+// The tiles a search may enter are the walkable tiles, the same as the level's
+// list of them and in the same order, so random_walkable_tile (x, y, false)
+// can pick from them without the list being filled.
+int count_open(const std::vector<uint8_t>& tiles) {
+    int open = 0;
+    for (uint8_t tile : tiles) open += tile;
+    return open;
+}
+
+Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
+    constexpr size_t BLOCK = 64;
+    const size_t pitch = static_cast<size_t>(width) + 2;
+    size_t first = 0;
+    for (;; first += BLOCK) {
+        int open = 0;
+        for (size_t i = first; i < first + BLOCK && i < tiles.size(); ++i) open += tiles[i];
+        if (rank < open) break;
+        rank -= open;
+    }
+    size_t i = first;
+    for (; !tiles[i] || rank-- > 0; ++i) {
+    }
+    return Point{static_cast<int>(i % pitch) - 1, static_cast<int>(i / pitch) - 1};
+}
+
 // What building the danger map does to the tiles besides measuring: a tile
 // that is not dangerous and holds no item loses a stale item hint.
 void drop_stale_item_hints(Level& level) {
@@ -1179,7 +1204,11 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
     // The first point: farthest from a random walkable tile, within its region.
     int sx = 0;
     int sy = 0;
-    random_walkable_tile(&sx, &sy, false);
+    if (const int open = count_open(walkable)) {
+        const Point start = open_tile_ranked(walkable, width, rand_int(open));
+        sx = start.x;
+        sy = start.y;
+    }
     drop_stale_item_hints(*this);
     {
         TieBreaker pick(-1, Point{0, 0}, width, height);
