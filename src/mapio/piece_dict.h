@@ -97,4 +97,3 @@ private:
 // builds have made, is kept while the file reads the same, so that a map and
 // its retries parse it once.
 const PieceDict& current_piece_dict();
-

@@ -1046,7 +1046,7 @@ uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
 }
 
 // The maps of one spread_clear_points call, kept from call to call so that a
-// new random map does not fault in fresh pages for each of them.
+// new random map does not fault in fresh pages for them.
 // The point choices never look past FAR_AWAY: the nearest distance starts there
 // and a nearest clear tile must be no farther. So the points' maps hold every
 // larger distance as one more, in half the memory the scans read.
@@ -1147,10 +1147,8 @@ Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
         if (rank < open) break;
         rank -= open;
     }
-    size_t i = first;
-    for (; !tiles[i] || rank-- > 0; ++i) {
-    }
-    return Point{static_cast<int>(i % pitch) - 1, static_cast<int>(i / pitch) - 1};
+    for (size_t i = first;; ++i)
+        if (tiles[i] && rank-- == 0) return Point{static_cast<int>(i % pitch) - 1, static_cast<int>(i / pitch) - 1};
 }
 
 // What building the danger map does to the tiles besides measuring: a tile
