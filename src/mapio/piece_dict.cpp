@@ -113,10 +113,6 @@ void PieceDict::delete_pieces() {
     block_used_ = PIECE_BLOCK_SIZE;
 }
 
-void PieceDict::load() {
-    load_file("../rooms/piecelist.dict");
-}
-
 const PieceDict& current_piece_dict() {
     static const PieceDict empty;
     static std::unique_ptr<PieceDict> kept;

@@ -33,7 +33,6 @@ public:
     PieceDict(const PieceDict&) = delete;
     PieceDict& operator=(const PieceDict&) = delete;
 
-    void load();  // "../rooms/piecelist.dict"
     void load_file(const char* path);
     void load_stream(std::FILE* stream);
     Piece* choose(int top, int right, int bottom, int left) const;

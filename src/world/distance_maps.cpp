@@ -128,14 +128,15 @@ class LeanSearch {
 public:
     // Every tile closed, ready for the caller to open tiles and queue sources.
     void reset(int width, int height) {
-        width_ = width;
-        height_ = height;
-        pitch_ = width + 2;
+        size_to(width, height);
         free_.assign(grid_size(), 0);
-        // Every tile enters at most once, and a step may write eight past the end.
-        size_t needed = static_cast<size_t>(width) * height + 9;
-        if (queue_.size() < needed) queue_.resize(needed);
-        back_ = 0;
+    }
+
+    // The tiles open as `tiles` has them (from tiles () of an earlier search on
+    // the same terrain), ready for the caller to queue sources.
+    void reset_like(int width, int height, const std::vector<uint8_t>& tiles) {
+        size_to(width, height);
+        free_ = tiles;
     }
 
     uint8_t* free_row(int y) { return free_.data() + static_cast<size_t>(y + 1) * pitch_ + 1; }
@@ -168,12 +169,21 @@ public:
         }
     }
 
-    // The tiles the search may enter, to be given back to open_like for the
+    // The tiles the search may enter, to be given back to reset_like for the
     // next search on the same terrain.
     const std::vector<uint8_t>& tiles() const { return free_; }
-    void open_like(const std::vector<uint8_t>& tiles) { free_ = tiles; }
 
 private:
+    void size_to(int width, int height) {
+        width_ = width;
+        height_ = height;
+        pitch_ = width + 2;
+        // Every tile enters at most once, and a step may write eight past the end.
+        size_t needed = static_cast<size_t>(width) * height + 9;
+        if (queue_.size() < needed) queue_.resize(needed);
+        back_ = 0;
+    }
+
     size_t grid_size() const { return static_cast<size_t>(pitch_) * (height_ + 2); }
 
     // A queued tile carries the dir8 step that entered it in its top bits. Its
@@ -1069,8 +1079,7 @@ SpreadScratch& spread_scratch() {
 // walkable tiles as open_walkable leaves them in a search.
 LeanSearch& search_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
     LeanSearch& search = lean_search();
-    search.reset(level.width, level.height);
-    search.open_like(walkable);
+    search.reset_like(level.width, level.height, walkable);
     search.add_source(x, y);
     return search;
 }
