@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/turn_clock.h"
-#include "env_fixture.h"
+#include "environment_fixture.h"
 
 namespace {
 

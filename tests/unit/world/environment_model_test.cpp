@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env_fixture.h"
+#include "environment_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "env_fixture.h"
+#include "environment_fixture.h"
 
 namespace {
 
