@@ -25,7 +25,11 @@ run_in_80x30() {
     fi
     local socket="brookvigil-$$"
     # A tmux of its own (own socket, no user config), so it nests inside another tmux.
-    TMUX= tmux -L "$socket" -f /dev/null new-session -d -s play -x 80 -y 30 "exec '$game'" || return 1
+    # The game draws its own colours where the player's terminal has the full
+    # palette, and the eight basic ones otherwise.
+    local inner_term=screen
+    [ "$(tput colors 2>/dev/null || echo 0)" -ge 256 ] && inner_term=tmux-256color
+    TMUX= tmux -L "$socket" -f /dev/null new-session -d -s play -x 80 -y 30 "exec env TERM=$inner_term '$game'" || return 1
     TMUX= tmux -L "$socket" set-option -g status off \; set-option -g window-size manual \
         \; set-option -g escape-time 10 \; resize-window -t play -x 80 -y 30 >/dev/null
     TMUX= exec tmux -L "$socket" attach-session -t play

@@ -10,6 +10,7 @@
 #include "display/colour.h"
 #include "display/screen.h"
 #include "display/terminal_backend.h"
+#include "display/xterm_palette.h"
 
 namespace {
 
@@ -116,6 +117,9 @@ public:
         held_errors_.hold();
         initscr();
         start_color();
+        // With the full palette each colour is the table's own RGB; otherwise
+        // the eight colours stand in, bold marking the bright ones.
+        full_palette_ = COLORS >= XTERM_COLOUR_COUNT;
         cbreak();
         noecho();
         nodelay(stdscr, TRUE);
@@ -138,6 +142,11 @@ public:
     void define_colour(int index, int foreground, int background) override {
         // Pair 0 is the terminal's default and cannot be redefined.
         if (index <= 0) return;
+        if (full_palette_ && index < COLOUR_COUNT) {
+            init_pair(static_cast<short>(index), static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].fg_rgb)),
+                      static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].bg_rgb)));
+            return;
+        }
         init_pair(static_cast<short>(index), TERM_TO_CURSES[foreground & 7], TERM_TO_CURSES[background & 7]);
     }
 
@@ -190,14 +199,15 @@ public:
     }
 
 private:
-    static attr_t attribute_of(int32_t colour) {
+    attr_t attribute_of(int32_t colour) const {
         if (colour < 0 || colour >= COLOUR_COUNT) return A_NORMAL;
         attr_t attr = COLOR_PAIR(colour);
-        if (COLOUR_TABLE[colour].bright) attr |= A_BOLD;
+        if (COLOUR_TABLE[colour].bright && !full_palette_) attr |= A_BOLD;
         return attr;
     }
 
     bool active_ = false;
+    bool full_palette_ = false;
     HeldErrorStream held_errors_;
 };
 

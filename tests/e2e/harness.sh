@@ -35,11 +35,12 @@ make_home() {
 }
 
 # start_game [columns lines]: starts the game; its exit status lands in $E2E_HOME/status.
+# The game's terminal type is E2E_TERM, a 256-colour one unless set.
 start_game() {
     local cols=${1:-80} lines=${2:-30}
     rm -f "$E2E_HOME/status"
     tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$cols" -y "$lines" \
-        -c "$E2E_HOME/saves" "TERM=xterm-256color '$E2E_BIN'; echo \$? > '$E2E_HOME/status'; sleep 600"
+        -c "$E2E_HOME/saves" "TERM=${E2E_TERM:-xterm-256color} '$E2E_BIN'; echo \$? > '$E2E_HOME/status'; sleep 600"
     tmux -L "$E2E_SOCKET" set-option -g status off >/dev/null
 }
 
@@ -48,6 +49,41 @@ screen() { tmux -L "$E2E_SOCKET" capture-pane -p -t "$E2E_SESSION"; }
 
 # screen_with_colours: the same with escape sequences for the colours.
 screen_with_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -t "$E2E_SESSION"; }
+
+# cell_colour X Y: the foreground colour tmux holds for screen cell (X, Y), as
+# its SGR code ("31", "38;5;215" or "default"), with "+bold" when it is bold.
+cell_colour() {
+    local line fg=default bold= col=0 i=0 seq p
+    line=$(screen_with_colours | sed -n "$(($2 + 1))p")
+    while ((i < ${#line})); do
+        if [ "${line:i:1}" = $'\e' ]; then
+            seq=${line:i+2}
+            seq=${seq%%m*}
+            i=$((i + ${#seq} + 3))
+            local -a params
+            IFS=';' read -r -a params <<<"${seq:-0}"
+            for ((p = 0; p < ${#params[@]}; p++)); do
+                case ${params[p]} in
+                    0) fg=default bold= ;;
+                    1) bold=+bold ;;
+                    22) bold= ;;
+                    39) fg=default ;;
+                    3[0-7] | 9[0-7]) fg=${params[p]} ;;
+                    38) fg="38;5;${params[p + 2]}"; p=$((p + 2)) ;;
+                    48) p=$((p + 2)) ;;
+                esac
+            done
+            continue
+        fi
+        if ((col == $1)); then
+            echo "$fg$bold"
+            return 0
+        fi
+        col=$((col + 1))
+        i=$((i + 1))
+    done
+    echo "past the line's end"
+}
 
 fail() {
     echo "FAIL: $*" >&2

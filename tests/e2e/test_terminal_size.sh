@@ -23,7 +23,8 @@ E2E_HOME=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-e2e.XXXXXX")
 make_home
 start_game 80 30
 wait_for "Prebuilt World? (Y/n)"
-# The painted screen: blue background around the dialog, and the dialog's red frame.
-screen_with_colours | grep -q $'\e\[[0-9;]*44m' || fail "no blue background"
-screen_with_colours | grep -q $'\e\[[0-9;]*41m' || fail "no red dialog frame"
+# The painted screen: blue background around the dialog, and the dialog's red
+# frame (the palette's dark blue and dark red in this 256-colour terminal).
+screen_with_colours | grep -q $'\e\[[0-9;]*48;5;18m' || fail "no blue background"
+screen_with_colours | grep -q $'\e\[[0-9;]*48;5;88m' || fail "no red dialog frame"
 pass
