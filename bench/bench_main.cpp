@@ -5,8 +5,10 @@
 // machine is shared and noisy; the ratio, not the absolute time, is what counts,
 // and the summary at the end compares the medians with the targets.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@
 #include "creature/creature.h"
 #include "display/screen.h"
 #include "display/scripted_backend.h"
+#include "display/text_panel.h"
 #include "game/game_loop.h"
+#include "text/message.h"
 #include "world/level.h"
 #include "world/terrain.h"
 
@@ -197,6 +201,42 @@ void play_turn(Level* level) {
     scr_redraw();
 }
 
+// The map a player gets, `updates` environment updates into the game: the
+// rivers widened, the fires spread, the rocks lying where the generator put
+// them, less those the water took.
+Level* flooded_gargantuan(int updates) {
+    Level* level = seeded_gargantuan();
+    for (int i = 0; i < updates; ++i) level->update_environment(true);
+    return level;
+}
+
+// The game's own loop, one key per iteration, the father stepping back and
+// forth between two walkable tiles so that the view scrolls with him.
+struct ScriptedGame {
+    LoopState state;
+    char there = '6';
+    char back = '4';
+    explicit ScriptedGame(Level* level) {
+        g_current_level = level;
+        g_msg_panel.set_position(52, 10);
+        g_status_panel.set_position(52, 1);
+        msg_set_panel(&g_msg_panel);
+        const char* keys[4][2] = {{"6", "4"}, {"2", "8"}, {"4", "6"}, {"8", "2"}};
+        const int steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (int i = 0; i < 4; ++i) {
+            if (level->is_walkable(g_father->x + steps[i][0], g_father->y + steps[i][1])) {
+                there = keys[i][0][0];
+                back = keys[i][1][0];
+                break;
+            }
+        }
+    }
+    void play_key(int turn) {
+        g_backend.push_key(turn % 2 == 0 ? there : back);
+        loop_iteration(state);
+    }
+};
+
 double peak_mebibytes() {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
@@ -321,6 +361,77 @@ static void BM_WriteMapTextGargantuan(benchmark::State& state) {
     delete level;
 }
 
+// The environment update on the map a player gets, 200 or 400 updates in.
+static void BM_EnvironmentUpdateRandomGargantuan(benchmark::State& state) {
+    Level* level = flooded_gargantuan(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(level->update_environment(true));
+    report_ratio(state);
+    delete level;
+}
+
+// The first build in a fresh process, as a player waits for it: each sample is a
+// new process (this program with the option below) that builds one map and
+// tells its CPU time for the build alone.
+const char* const COLD_BUILD_OPTION = "--cold-gargantuan-build";
+
+int cold_build_child() {
+    enter_game_home();
+    start_screen();
+    rand_seed(RANDOM_MAP_SEED);
+    double start = cpu_seconds();
+    Level* level = build_random(GARGANTUAN, 5, 5);
+    double spent = cpu_seconds() - start;
+    delete level;
+    std::printf("%.9f\n", spent);
+    return 0;
+}
+
+double cold_build_sample() {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char self[] = "/proc/self/exe";
+    char option[64];
+    std::snprintf(option, sizeof option, "%s", COLD_BUILD_OPTION);
+    char* argv[] = {self, option, nullptr};
+    pid_t child;
+    if (posix_spawn(&child, self, &actions, nullptr, argv, environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    ssize_t got = read(out[0], text, sizeof text - 1);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return std::atof(text);
+}
+
+static void BM_GenerateGargantuanFreshProcess(benchmark::State& state) {
+    double spent = 0;
+    for (auto _ : state) {
+        spent = cold_build_sample();
+        state.SetIterationTime(spent);
+    }
+    state.counters[RATIO] = spent / measure_baseline();
+}
+
+// A whole turn of the game through its own loop on the scripted terminal: the key
+// read, the father's step, the world step, the view, the panels and the frame
+// presented.
+static void BM_WholeTurnGargantuan(benchmark::State& state) {
+    Level* level = seeded_gargantuan();
+    ScriptedGame game(level);
+    int turn = 0;
+    for (auto _ : state) game.play_key(turn++);
+    report_ratio(state);
+    g_current_level = nullptr;
+    delete level;
+}
+
 // One round of the victory command's "Wait for water" loop.
 static void BM_WaitForWaterIteration(benchmark::State& state) {
     Level* level = seeded_gargantuan();
@@ -353,6 +464,9 @@ BENCHMARK(BM_GenerateRandom)->Arg(3)->Iterations(20)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_GenerateRandom)->Arg(4)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMapTextGargantuan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaitForWaterIteration)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvironmentUpdateRandomGargantuan)->Arg(200)->Arg(400)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateGargantuanFreshProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTurnGargantuan)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
@@ -362,13 +476,22 @@ struct Target {
     const char* counter;
     double limit;  // the value must not exceed it (peak memory: must stay below)
     bool strict;
+    const char* per = nullptr;  // if set, the value is divided by this case's ratio
 };
 
 const Target TARGETS[] = {
-    {"BM_EnvironmentUpdateMidFlood/iterations:400", "environment update mid-flood", RATIO, 15, false},
+    {"BM_EnvironmentUpdateMidFlood/iterations:400", "environment update, striped mid-flood map", RATIO, 6, false},
+    {"BM_EnvironmentUpdateRandomGargantuan/200/iterations:100", "environment update, random map, 200 in", RATIO, 8,
+     false},
+    {"BM_EnvironmentUpdateRandomGargantuan/400/iterations:100", "environment update, random map, 400 in", RATIO, 8,
+     false},
+    {"BM_DangerMap", "danger map per walking search", RATIO, 1.2, false, "BM_WalkMapFrom"},
     {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
     {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
-    {"BM_GenerateRandom/4/iterations:8", "generate_random Gargantuan, whole", RATIO, 400, false},
+    {"BM_WholeTurnGargantuan/iterations:300", "whole turn with a step, scripted terminal", RATIO, 80, false},
+    {"BM_GenerateGargantuanFreshProcess/iterations:1/manual_time", "first 5+5 Gargantuan build, fresh process",
+     RATIO, 400, false},
+    {"BM_GenerateRandom/4/iterations:8", "5+5 Gargantuan build, warm", RATIO, 300, false},
     {"BM_GargantuanGamePeakMemory/iterations:1/repeats:1", "peak memory of a Gargantuan game (MiB)", PEAK, 64, true},
 };
 
@@ -404,8 +527,16 @@ public:
                 continue;
             }
             double value = run->second.at(target.counter);
+            if (target.per) {
+                auto per = values_.find(target.per);
+                if (per == values_.end() || !per->second.count(target.counter)) {
+                    std::fprintf(out, "  %-42s %10s   (not run)\n", target.what, "-");
+                    continue;
+                }
+                value /= per->second.at(target.counter);
+            }
             bool met = target.strict ? value < target.limit : value <= target.limit;
-            std::fprintf(out, "  %-42s %10.1f   %s %-5g %s\n", target.what, value,
+            std::fprintf(out, "  %-42s %10.2f   %s %-5g %s\n", target.what, value,
                          target.strict ? "< " : "<=", target.limit, met ? "met" : "MISSED");
         }
     }
@@ -417,6 +548,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == COLD_BUILD_OPTION) return cold_build_child();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("baseline_us_at_start", std::to_string(measure_baseline() * 1e6));
