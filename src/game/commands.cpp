@@ -251,7 +251,12 @@ void cmd_save_map(LoopState&) {
         msg_print("You decide not to save.\n");
         return;
     }
-    TextBuffer text = answer[0] == '0' ? level->write_map_text() : level->map_text;
+    const char* refusal = nullptr;
+    TextBuffer text = answer[0] == '0' ? level->write_map_text(&refusal) : level->map_text;
+    if (refusal) {
+        msg_print_buffer(text_printf("The map could not be saved: %s.\n", refusal));
+        return;
+    }
 
     char typed[ANSWER_MAX + 1] = {};
     msg_print("Save as?\n");

@@ -39,16 +39,13 @@ struct TileKey {
     bool plain() const { return creature_type == 0 && item_type == 0 && item_count == 0; }
 };
 
-// The most items one map cell is written with. Each is one name in its legend
-// line, and a line longer than the reader takes would end the file there.
-constexpr int STACK_WRITTEN_MAX = 64;
-
 // What the writer knows about its legend, so that most tiles need no legend scan.
 struct LegendIndex {
     int plain[TERRAIN_COUNT];
     bool used[256];
-    bool warned = false;
-    bool stack_warned = false;
+    // Steps taken along the generated symbols' sequence; all of it when none is left.
+    int position = 0;
+    const char* refusal = nullptr;  // why the level cannot be written
     // Keys with contents found before and the entry found for each. The legend
     // only grows and its entries never change, so the first entry matching a
     // key stays the first one.
@@ -82,26 +79,14 @@ int find_entry(const Legend& legend, LegendIndex& index, const TileKey& key) {
     return found;
 }
 
-// Generated symbols are the printable ASCII characters other than the bar, in
-// ascending order from 'A' and then from '!'. Control bytes, LF, NUL and bytes
-// past '~' would break the line structure of the file, and the bar is what
-// frames every map row. 0 means none is left.
-char symbol_after(char c) {
-    switch (c) {
-        case '{':
-            return '}';
-        case '~':
-            return '!';
-        case '@':
-            return 0;
-        default:
-            return static_cast<char>(c + 1);
-    }
-}
+// Generated symbols are the byte codes in ascending order from 'A', through 255
+// and round again from 1 up to '@'. The zero byte, LF and CR are left out: they
+// end a line or the string that holds it.
+constexpr int SYMBOL_SEQUENCE_LENGTH = 256;
 
-bool is_generated_symbol(char c) {
-    return c >= '!' && c <= '~' && c != '|';
-}
+char symbol_at(int position) { return static_cast<char>(('A' + position) & 0xFF); }
+
+bool ends_line(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
 void index_note(LegendIndex& index, const Legend& legend, int i) {
     const LegendEntry& e = legend.ref(i);
@@ -115,65 +100,52 @@ void index_build(LegendIndex& index, const Legend& legend) {
     for (bool& u : index.used) u = false;
     for (int& f : index.found_entry) f = -1;
     for (int i = 0; i < legend.size(); ++i) index_note(index, legend, i);
+    index.position = (static_cast<unsigned char>(g_next_free_symbol) - 'A') & 0xFF;
 }
 
-int free_symbols_left(const LegendIndex& index) {
-    char c = g_next_free_symbol;
-    if (!is_generated_symbol(c)) return 0;
-    int n = 0;
-    for (; c; c = symbol_after(c))
-        if (!index.used[static_cast<unsigned char>(c)]) ++n;
-    return n;
-}
-
-int terrains_without_plain_entry(const LegendIndex& index) {
-    int n = 0;
-    for (int p : index.plain)
-        if (p < 0) ++n;
-    return n;
-}
-
-// A new symbol, or 0 when taking one would leave fewer than `reserve` behind.
-char take_free_symbol(const LegendIndex& index, int reserve) {
-    if (free_symbols_left(index) <= reserve) return 0;
-    char c = g_next_free_symbol;
-    while (index.used[static_cast<unsigned char>(c)]) c = symbol_after(c);
-    g_next_free_symbol = symbol_after(c);
-    return c;
-}
-
-TileKey writable_key(TileKey key, LegendIndex& index) {
-    if (key.item_count <= STACK_WRITTEN_MAX) return key;
-    if (!index.stack_warned) {
-        std::fprintf(stderr, "A stack of more than %d items is written as %d.\n", STACK_WRITTEN_MAX, STACK_WRITTEN_MAX);
-        index.stack_warned = true;
+// A new symbol, or 0 when every one is taken.
+char take_free_symbol(LegendIndex& index) {
+    for (; index.position < SYMBOL_SEQUENCE_LENGTH; ++index.position) {
+        const char c = symbol_at(index.position);
+        if (ends_line(c) || index.used[static_cast<unsigned char>(c)]) continue;
+        ++index.position;
+        g_next_free_symbol = symbol_at(index.position);
+        return c;
     }
-    key.item_count = STACK_WRITTEN_MAX;
-    return key;
+    return 0;
 }
 
+constexpr const char* TOO_MANY_KINDS = "it holds more kinds of tiles than a map file has symbols for";
+constexpr const char* CROWDED_TILE = "two creatures stand on one of its tiles";
+constexpr const char* PILE_TOO_BIG = "a pile of rocks on it is too big for a line of a map file";
+
+// Each item is one name of at least three characters (", " and the name) in the
+// legend line, which must fit in a line the reader takes.
+bool pile_may_fit(const TileKey& key) { return key.item_count <= MAP_LINE_MAX / 3; }
+
+bool line_fits(const LegendEntry& entry) { return entry.description.length() + 3 <= MAP_LINE_MAX; }
+
+// The symbol for `key`, adding its entry when it is new; 0, with the refusal
+// noted, when the key cannot be written.
 char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
     int found = key.plain() ? index.plain[key.terrain] : find_entry(legend, index, key);
     if (found >= 0) return legend.ref(found).symbol;
-
-    // Symbols stay in reserve for the plain entry of every terrain not yet
-    // written, so a tile can always fall back to its bare terrain.
-    char symbol = take_free_symbol(index, key.plain() ? 0 : terrains_without_plain_entry(index));
-    if (symbol) {
-        legend_add_combined(legend, symbol, key.terrain, key.creature_type, key.item_type, key.item_count);
-        index_note(index, legend, legend.size() - 1);
-        return symbol;
+    if (!pile_may_fit(key)) {
+        index.refusal = PILE_TOO_BIG;
+        return 0;
     }
-    if (!index.warned) {
-        std::fprintf(stderr, "Too many kinds of tiles for the map symbols: some creatures and items are left out.\n");
-        index.warned = true;
+    char symbol = take_free_symbol(index);
+    if (!symbol) {
+        index.refusal = TOO_MANY_KINDS;
+        return 0;
     }
-    if (!key.plain()) {
-        TileKey bare;
-        bare.terrain = key.terrain;
-        return symbol_for_key(legend, index, bare);
+    legend_add_combined(legend, symbol, key.terrain, key.creature_type, key.item_type, key.item_count);
+    if (!line_fits(legend.ref(legend.size() - 1))) {
+        index.refusal = PILE_TOO_BIG;
+        return 0;
     }
-    return legend.size() > 0 ? legend.ref(0).symbol : ' ';
+    index_note(index, legend, legend.size() - 1);
+    return symbol;
 }
 
 TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
@@ -202,7 +174,10 @@ public:
         for (const Creature* c = level.creatures; c; c = c->next) {
             if (c->swallowed || !level.in_bounds(c->x, c->y)) continue;
             TileKey& key = key_at(c->x, c->y);
-            if (key.creature_type == 0) key.creature_type = c->type;
+            if (key.creature_type == 0)
+                key.creature_type = c->type;
+            else
+                crowded_ = true;
         }
         for (const Item* i = level.items; i; i = i->next) {
             if (!level.in_bounds(i->x, i->y)) continue;
@@ -217,6 +192,9 @@ public:
     }
     TileContents(const TileContents&) = delete;
     TileContents& operator=(const TileContents&) = delete;
+
+    // A tile's key holds one creature: two on one tile cannot both be written.
+    bool crowded() const { return crowded_; }
 
     // Per tile in row-major order: negative where nothing stands.
     const int* slots() const { return slot_.data(); }
@@ -252,6 +230,7 @@ private:
     std::vector<int>& slot_;
     std::vector<TileKey> keys_;
     std::vector<int> touched_;
+    bool crowded_ = false;
 };
 
 // Writes the symbols of the leading tiles that have nothing on them and whose
@@ -281,13 +260,18 @@ void append_frame_line(std::string& out, int width) {
 
 }  // namespace
 
-TextBuffer Level::write_map_text() {
+TextBuffer Level::write_map_text(const char** refusal) {
+    if (refusal) *refusal = nullptr;
     Legend legend;
     add_starting_legend(legend);
     g_next_free_symbol = 'A';
     LegendIndex index;
     index_build(index, legend);
     TileContents contents(*this);
+    if (contents.crowded()) {
+        if (refusal) *refusal = CROWDED_TILE;
+        return TextBuffer();
+    }
 
     std::string out;
     out.reserve(static_cast<size_t>((width + 3) * (height + 2) + 4096));
@@ -315,8 +299,13 @@ TextBuffer Level::write_map_text() {
         for (int x = 0; x < w; ++x) {
             x += plain_run(terrain_row + x, slot_row + x, w - x, plain_symbol, row + x);
             if (x == w) break;
-            TileKey key = writable_key(contents.key(*this, x, y), index);
+            TileKey key = contents.key(*this, x, y);
             row[x] = symbol_for_key(legend, index, key);
+            // A tile written without its creature or its rocks would lose them.
+            if (index.refusal) {
+                if (refusal) *refusal = index.refusal;
+                return TextBuffer();
+            }
             if (key.plain() && index.plain[key.terrain] >= 0)
                 plain_symbol[key.terrain] = legend.ref(index.plain[key.terrain]).symbol;
         }
@@ -342,5 +331,5 @@ char Level::legend_symbol_for(int x, int y, Legend& legend) {
     LegendIndex index;
     index_build(index, legend);
     GrowList<Item*> scratch;
-    return symbol_for_key(legend, index, writable_key(tile_key(*this, x, y, scratch), index));
+    return symbol_for_key(legend, index, tile_key(*this, x, y, scratch));
 }

@@ -173,7 +173,10 @@ public:
     // when the stream holds no usable frame (none at all, or one too large to play).
     bool read_map_stream(std::FILE* stream);
     void apply_symbol(int x, int y, const Legend& legend, char symbol);
-    TextBuffer write_map_text();
+    // The text of a map file that reads back as this level. Empty, with the
+    // reason in `refusal`, when a map file cannot hold every creature and rock.
+    TextBuffer write_map_text(const char** refusal = nullptr);
+    // 0 when the key of the tile cannot be given a symbol.
     char legend_symbol_for(int x, int y, Legend& legend);
     void generate_random(int size_index, int rivers, int fires);
     // The same from a dictionary already read.

@@ -129,80 +129,117 @@ TEST(MapWriterTest, LegendSymbolForAddsAnEntryOnlyForANewKey) {
     EXPECT_FALSE(legend_has_symbol(legend, 'C'));
 }
 
-// More kinds of tiles than there are safe symbols: the file still reads back,
-// every terrain survives, and the rock stacks met first keep their symbols.
-TEST(MapWriterTest, RunningOutOfSymbolsKeepsTheFileReadable) {
-    FatherReset reset;
-    const int stacks = 120;
-    LevelPtr level(make_level({std::string(stacks, ' ') + "b"}, {" : grass", "b: burnt grass"}));
-    // Three kinds of rock in stacks of 1 to 40: every tile has its own key.
-    for (int x = 0; x < stacks; ++x) {
-        Item* rock = item_new(ITEM_BOULDER + x % 3);
-        rock->count = x / 3 + 1;
-        rock->x = x;
-        rock->y = 0;
-        level->add_item(rock);
+// A level of `kinds` tiles in one row, each of its own key: the terrains in
+// turn, with one to a dozen boulders and every other tile a child on top.
+LevelPtr level_of_kinds(int kinds) {
+    LevelPtr level(make_level({std::string(static_cast<size_t>(kinds), ' ')}, {" : grass"}));
+    for (int x = 0; x < kinds; ++x) {
+        level->set_terrain(x, 0, static_cast<TerrainType>(x % TERRAIN_COUNT));
+        Item* rocks = item_new(ITEM_BOULDER);
+        rocks->count = x / TERRAIN_COUNT + 1;
+        rocks->x = x;
+        rocks->y = 0;
+        level->add_item(rocks);
+        if (x % 2) {
+            Creature* child = creature_new(CREATURE_PRIMUS + x / 2 % 3);
+            creature_set_pos(child, x, 0);
+            level->add_creature(child);
+        }
     }
-    testing::internal::CaptureStderr();
-    std::string text = level->write_map_text().text();
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    return level;
+}
 
-    std::vector<std::string> lines = text_lines(text);
-    const std::string& row = lines[3];
-    ASSERT_EQ(row.size(), static_cast<size_t>(stacks + 3));
-    for (size_t i = 1; i + 1 < row.size(); ++i) {
-        unsigned char ch = static_cast<unsigned char>(row[i]);
-        EXPECT_TRUE(ch >= ' ' && ch <= '~' && ch != '|') << "cell " << i << " holds byte " << int(ch);
-    }
-    std::set<char> symbols;
-    for (size_t i = 8; i < lines.size(); ++i) EXPECT_TRUE(symbols.insert(lines[i][0]).second) << lines[i];
+// Past 'z' the symbols go on through the bar and the bytes above 127, then
+// round through the control characters other than the line ends.
+TEST(MapWriterTest, TwoHundredKindsReadBackWithEveryCreatureAndRock) {
+    FatherReset reset;
+    const int kinds = 200;
+    LevelPtr level = level_of_kinds(kinds);
+    testing::internal::CaptureStderr();
+    const char* refusal = "unset";
+    std::string text = level->write_map_text(&refusal).text();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(refusal, nullptr);
+
+    const std::string row = text_lines(text)[3];
+    ASSERT_EQ(row.size(), static_cast<size_t>(kinds + 2));
+    const std::string after_z = "|\x7f\x80\x81";
+    const size_t z = row.find('z');
+    ASSERT_NE(z, std::string::npos);
+    EXPECT_EQ(row.substr(1, 4), "ABCD");
+    EXPECT_EQ(row.substr(z + 1, after_z.size()), after_z);
+    // Byte 255 is followed by 1, 2, ...
+    const size_t last = row.find('\xff');
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(row.substr(last + 1, 3), "\x01\x02\x03");
+    for (size_t i = 1; i + 1 < row.size(); ++i) EXPECT_TRUE(row[i] != '\n' && row[i] != '\r') << i;
 
     testing::internal::CaptureStderr();
     LevelPtr back = read_map_text(text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    for (int x = 0; x <= stacks; ++x) ASSERT_EQ(back->terrain_at(x, 0), level->terrain_at(x, 0)) << "tile " << x;
-    int kept = 0;
-    for (int x = 0; x < stacks; ++x) {
-        std::string contents = tile_contents(*back, x, 0);
-        if (contents == tile_contents(*level, x, 0)) {
-            EXPECT_EQ(kept, x) << "stacks are kept in scan order";
-            ++kept;
-        } else {
-            EXPECT_EQ(contents, std::to_string(TERRAIN_GRASS)) << "a dropped stack leaves bare grass";
-        }
-    }
-    // At least every symbol up to the bar, besides the three starting rock entries.
-    EXPECT_GE(kept, 3 + 57);
-    EXPECT_LT(kept, stacks);
+    for (int x = 0; x < kinds; ++x) ASSERT_EQ(tile_contents(*back, x, 0), tile_contents(*level, x, 0)) << "tile " << x;
 }
 
-// Each item is one name in the legend line, and a line past the reader's limit
-// would end the file there: a huge stack is written as the most a line holds.
-TEST(MapWriterTest, HugeStackIsWrittenAsTheLargestThatReadsBack) {
+// 253 byte codes serve as symbols (all but the zero byte, LF and CR), twenty of
+// them for the starting legend.
+TEST(MapWriterTest, MoreKindsThanSymbolsRefuseTheWrite) {
     FatherReset reset;
-    LevelPtr level(make_level({" b", "  "}, {" : grass", "b: burnt grass, Primus"}));
-    for (int x = 0; x < 2; ++x) {
-        Item* rocks = item_new(ITEM_SMALL_ROCK);
-        rocks->count = 500;
-        rocks->x = x;
-        rocks->y = 0;
-        level->add_item(rocks);
-    }
-    testing::internal::CaptureStderr();
-    std::string text = level->write_map_text().text();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "A stack of more than 64 items is written as 64.\n");
-    for (const std::string& line : text_lines(text)) EXPECT_LE(line.size(), static_cast<size_t>(MAP_LINE_MAX));
-
+    const int symbols = 253;
+    LevelPtr fits = level_of_kinds(symbols - 20);
+    const char* refusal = "unset";
+    std::string text = fits->write_map_text(&refusal).text();
+    EXPECT_EQ(refusal, nullptr);
     LevelPtr back = read_map_text(text);
-    EXPECT_EQ(tile_contents(*back, 1, 1), std::to_string(TERRAIN_GRASS));
-    for (int x = 0; x < 2; ++x) {
-        int rocks = 0;
-        for (Item* i = back->items; i; i = i->next) rocks += i->x == x && i->y == 0 ? i->count : 0;
-        EXPECT_EQ(rocks, 64) << "tile " << x;
+    ASSERT_EQ(back->width, symbols - 20);
+    for (int x = 0; x < symbols - 20; ++x)
+        ASSERT_EQ(tile_contents(*back, x, 0), tile_contents(*fits, x, 0)) << "tile " << x;
+
+    LevelPtr too_many = level_of_kinds(symbols - 19);
+    EXPECT_EQ(std::string(too_many->write_map_text(&refusal).text()), "");
+    EXPECT_STREQ(refusal, "it holds more kinds of tiles than a map file has symbols for");
+}
+
+// A tile's key names one creature, so a second one on the tile would be lost.
+TEST(MapWriterTest, TwoCreaturesOnOneTileRefuseTheWrite) {
+    FatherReset reset;
+    LevelPtr level(make_level({" 2"}, {" : grass", "2: ( ), Primus, Deuce"}));
+    const char* refusal = nullptr;
+    EXPECT_EQ(std::string(level->write_map_text(&refusal).text()), "");
+    EXPECT_STREQ(refusal, "two creatures stand on one of its tiles");
+}
+
+// Each item is one name in the legend line, and the line must fit in one the
+// reader takes: the largest pile that fits is written whole, a larger one is
+// refused rather than cut.
+TEST(MapWriterTest, APileIsWrittenWholeOrTheWriteIsRefused) {
+    FatherReset reset;
+    struct Case {
+        int count;
+        bool written;
+    } const cases[] = {{82, true}, {83, false}, {1 << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        LevelPtr level(make_level({" b", "  "}, {" : grass", "b: burnt grass, Primus"}));
+        Item* rocks = item_new(ITEM_SMALL_ROCK);
+        rocks->count = c.count;
+        rocks->x = 0;
+        rocks->y = 1;
+        level->add_item(rocks);
+        const char* refusal = nullptr;
+        testing::internal::CaptureStderr();
+        std::string text = level->write_map_text(&refusal).text();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        if (!c.written) {
+            EXPECT_EQ(text, "");
+            EXPECT_STREQ(refusal, "a pile of rocks on it is too big for a line of a map file");
+            continue;
+        }
+        EXPECT_EQ(refusal, nullptr);
+        for (const std::string& line : text_lines(text)) EXPECT_LE(line.size(), static_cast<size_t>(MAP_LINE_MAX));
+        LevelPtr back = read_map_text(text);
+        EXPECT_EQ(tile_contents(*back, 0, 1), tile_contents(*level, 0, 1));
+        EXPECT_EQ(tile_contents(*back, 1, 0), tile_contents(*level, 1, 0));
     }
-    ASSERT_NE(back->creature_at(1, 0), nullptr);
-    EXPECT_EQ(back->terrain_at(1, 0), TERRAIN_BURNT_GRASS);
 }
 
 // Many keys, each met again later in another order: every tile reads back
