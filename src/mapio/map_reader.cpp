@@ -15,19 +15,16 @@
 
 namespace {
 
-// Legend references form chains; cycles through several symbols are not caught by the
-// self-reference test, and wide chains multiply, so one cell's expansion is bounded.
-constexpr int REFERENCE_DEPTH_MAX = 16;
-constexpr int REFERENCES_PER_CELL_MAX = 256;
-// A legend can also make one cell, or a whole map, do any amount of work and fill
-// memory with things; far beyond any drawn map, the expansion stops. A map cell may
-// make as many things as it has tokens (a written map can hold stacks of a hundred
-// rocks); a single expansion, as of a piece's cell, far fewer.
+// A legend can make one cell, or a whole map, do any amount of work and fill memory
+// with things: wide references multiply. Far beyond any drawn map, the expansion
+// stops. A cell makes at most as many things as it has tokens (a written map can
+// hold piles of eighty rocks); a single expansion, as of a piece's cell, has fewer
+// tokens. A chain of references is only as deep as the symbols it passes, since a
+// symbol met again while it is being expanded ends the cell's expansion.
 constexpr int64_t CELL_TOKENS_MAX = 1024;
 constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 22;
 constexpr int64_t THINGS_PER_MAP_MAX = int64_t{1} << 20;
 constexpr int64_t SYMBOL_TOKENS_MAX = 256;
-constexpr int64_t SYMBOL_THINGS_MAX = 16;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -207,8 +204,8 @@ constexpr int STEPS_PER_TOKEN_MAX = TERRAIN_COUNT + CREATURE_COUNT + ITEM_COUNT;
 // The steps of one token into `out`; returns how many.
 int token_steps(const char* token, size_t length, Step* out) {
     if (token[0] == '(') {
-        // A lone "(" names no symbol.
-        out[0] = length < 2 ? Step{STEP_NOTHING, true, 0} : Step{STEP_REFERENCE, true, static_cast<unsigned char>(token[1])};
+        // A lone "(" ends its description and refers to the character after it, the end of the text.
+        out[0] = Step{STEP_REFERENCE, true, length < 2 ? 0 : static_cast<unsigned char>(token[1])};
         return 1;
     }
     int n = 0;
@@ -294,7 +291,7 @@ struct Expansion {
     const Legend& legend;
     CompiledLegend* compiled;  // null: each description is read as it is reached
     Budget budget;
-    int references = 0;
+    bool expanding[256] = {};       // the symbols whose expansion is under way
     const char* stopped = nullptr;  // why the whole expansion was cut off
 };
 
@@ -320,12 +317,12 @@ void place_item(Expansion& e, int type) {
 
 constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
 
-bool expand_symbol(Expansion& e, char symbol, int depth);
+bool expand_symbol(Expansion& e, char symbol);
 
 // The steps of one legend line of `symbol`, or some of them. Returns false when the
 // cell's expansion was cut off and every caller must stop too; sets `finished` when a
 // self-reference ends this symbol's expansion.
-bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, int depth, bool* finished) {
+bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, bool* finished) {
     for (size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
         if (step.starts_token && !spend(e.budget.tokens)) {
@@ -352,11 +349,11 @@ bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, int d
                 *finished = true;
                 return true;
             }
-            if (depth >= REFERENCE_DEPTH_MAX || ++e.references > REFERENCES_PER_CELL_MAX) {
-                e.stopped = "Symbol references nest too deeply: expansion stopped.";
+            if (e.expanding[static_cast<unsigned char>(referenced)]) {
+                e.stopped = "Symbol references go round in a circle: expansion stopped.";
                 return false;
             }
-            if (!expand_symbol(e, referenced, depth + 1)) return false;
+            if (!expand_symbol(e, referenced)) return false;
             break;
         }
         case STEP_NOTHING: break;
@@ -367,39 +364,49 @@ bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, int d
 
 // One legend line read token by token, for a single cell where compiling the
 // legend would cost more than it saves.
-bool run_description(Expansion& e, const char* description, char symbol, int depth, bool* finished) {
+bool run_description(Expansion& e, const char* description, char symbol, bool* finished) {
     bool cut_off = false;
     for_each_token(description, [&](const char* token, size_t length) {
         Step buffer[STEPS_PER_TOKEN_MAX];
         int n = token_steps(token, length, buffer);
-        cut_off = !run_steps(e, buffer, static_cast<size_t>(n), symbol, depth, finished);
+        cut_off = !run_steps(e, buffer, static_cast<size_t>(n), symbol, finished);
         return !cut_off && !*finished;
     });
     return !cut_off;
 }
 
-bool expand_symbol(Expansion& e, char symbol, int depth) {
-    bool found = false;
+bool expand_lines(Expansion& e, char symbol, bool* found) {
     bool finished = false;
     if (e.compiled) {
         for (int line = e.compiled->first_line(symbol); line >= 0; line = e.compiled->next_line(line)) {
-            found = true;
+            *found = true;
             const Steps& steps = e.compiled->steps(line);
-            if (!run_steps(e, steps.data(), steps.size(), symbol, depth, &finished)) return false;
+            if (!run_steps(e, steps.data(), steps.size(), symbol, &finished)) return false;
             if (finished) return true;
         }
     } else {
         for (int line = 0; line < e.legend.size(); ++line) {
             const LegendEntry& entry = e.legend.ref(line);
             if (entry.symbol != symbol) continue;
-            found = true;
-            if (!run_description(e, entry.description.text(), symbol, depth, &finished)) return false;
+            *found = true;
+            if (!run_description(e, entry.description.text(), symbol, &finished)) return false;
             if (finished) return true;
         }
     }
+    return true;
+}
+
+bool expand_symbol(Expansion& e, char symbol) {
+    bool found = false;
+    bool& expanding = e.expanding[static_cast<unsigned char>(symbol)];
+    expanding = true;
+    const bool went_on = expand_lines(e, symbol, &found);
+    expanding = false;
+    if (!went_on) return false;
     if (!found) {
         std::fputs("Did not find symbol ", stderr);
-        std::fputc(symbol, stderr);
+        // The end of a description is no character to print.
+        if (symbol) std::fputc(symbol, stderr);
         std::fputc('\n', stderr);
     }
     return true;
@@ -413,14 +420,14 @@ struct CellResult {
 CellResult expand_cell(Level& level, int x, int y, const Legend& legend, CompiledLegend* compiled, char symbol,
                        Budget limit) {
     Expansion e{level, x, y, legend, compiled, limit};
-    expand_symbol(e, symbol, 0);
+    expand_symbol(e, symbol);
     return {{limit.tokens - e.budget.tokens, limit.things - e.budget.things}, e.stopped};
 }
 
 }  // namespace
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
-    CellResult cell = expand_cell(*this, x, y, legend, nullptr, symbol, {SYMBOL_TOKENS_MAX, SYMBOL_THINGS_MAX});
+    CellResult cell = expand_cell(*this, x, y, legend, nullptr, symbol, {SYMBOL_TOKENS_MAX, SYMBOL_TOKENS_MAX});
     if (cell.stopped) report(cell.stopped);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "creature/creature.h"
 #include "mapio/legend.h"
@@ -198,6 +199,7 @@ TEST(MapReaderTest, TokenSyntax) {
         int terrain;
         int boulders;
         int creatures;
+        const char* errors = "";
     };
     const Case cases[] = {
         {"grass , boulder", TERRAIN_EDGE, 1, 0},   // the blank before the comma is part of the token
@@ -207,14 +209,15 @@ TEST(MapReaderTest, TokenSyntax) {
         {"(,), Treo", TERRAIN_MUD, 0, 1},          // a comma inside parentheses belongs to the token
         {"nonsense, grass", TERRAIN_GRASS, 0, 0},
         {"grass, forest", TERRAIN_FOREST, 0, 0},   // later names overwrite the terrain
-        {"(", TERRAIN_EDGE, 0, 0},
+        // A lone bracket names the end of the text, which no legend line defines.
+        {"(", TERRAIN_EDGE, 0, 0, "Did not find symbol \n"},
     };
     for (const Case& c : cases) {
         ReadResult r = read_text(std::string("+-+\n|x|\n+-+\n,: mud\nx: ") + c.description + "\n");
         EXPECT_EQ(r.level->terrain_at(0, 0), c.terrain) << c.description;
         EXPECT_EQ(items_on(*r.level, 0, 0, ITEM_BOULDER), c.boulders) << c.description;
         EXPECT_EQ(creatures_on(*r.level, 0, 0), c.creatures) << c.description;
-        EXPECT_EQ(r.errors, "") << c.description;
+        EXPECT_EQ(r.errors, c.errors) << c.description;
     }
 }
 
@@ -249,19 +252,66 @@ TEST(MapReaderTest, SelfReferenceStopsOnlyThatExpansion) {
     EXPECT_EQ(creatures_on(*r.level, 1, 0), 1);  // the caller went on with its next token
 }
 
-TEST(MapReaderTest, ReferenceCycleIsBoundedWithOneLinePerCell) {
+TEST(MapReaderTest, ReferenceCycleStopsAtTheSymbolMetAgain) {
     ReadResult r = read_text(
         "+---+\n|ab.|\n+---+\n"
         "a: grass, (b), (b)\n"
         "b: boulder, (a), (a)\n"
         ".: water\n");
     EXPECT_EQ(r.errors,
-              "Symbol references nest too deeply: expansion stopped.\n"
-              "Symbol references nest too deeply: expansion stopped.\n");
+              "Symbol references go round in a circle: expansion stopped.\n"
+              "Symbol references go round in a circle: expansion stopped.\n");
     EXPECT_EQ(terrain_rows(*r.level), "..~\n");
-    int a_boulders = items_on(*r.level, 0, 0, ITEM_BOULDER);
-    EXPECT_GT(a_boulders, 0);
-    EXPECT_LE(a_boulders, 16);
+    EXPECT_EQ(items_on(*r.level, 0, 0, ITEM_BOULDER), 1);
+    EXPECT_EQ(items_on(*r.level, 1, 0, ITEM_BOULDER), 1);
+}
+
+// Legend lines in which each of `depth` symbols, from 'A' on, refers to the next
+// and adds a boulder; the last one is grass, or refers back to the symbol `back`.
+std::vector<std::string> chain_legend(int depth, int back) {
+    auto symbol = [](int i) { return std::string(1, static_cast<char>('A' + i)); };
+    std::vector<std::string> lines;
+    for (int i = 0; i < depth; ++i) lines.push_back(symbol(i) + ": boulder, (" + symbol(i + 1) + ")");
+    lines.push_back(symbol(depth) + (back < 0 ? ": grass" : ": (" + symbol(back) + "), small rock"));
+    return lines;
+}
+
+TEST(MapReaderTest, DeepChainsOfReferencesExpandToTheirEnd) {
+    struct Case {
+        int depth;
+        int back;  // the symbol the chain's end refers back to, or -1
+        int terrain;
+        int boulders;
+        std::string errors;
+    } const cases[] = {
+        {17, -1, TERRAIN_GRASS, 17, ""},
+        {60, -1, TERRAIN_GRASS, 60, ""},
+        // Round from the chain's end to its fifth symbol: what came before stays.
+        {30, 4, TERRAIN_EDGE, 30, "Symbol references go round in a circle: expansion stopped.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        std::string text = "+-+\n|A|\n+-+\n";
+        for (const std::string& line : chain_legend(c.depth, c.back)) text += line + "\n";
+        ReadResult r = read_text(text);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.level->terrain_at(0, 0), c.terrain);
+        EXPECT_EQ(items_on(*r.level, 0, 0, ITEM_BOULDER), c.boulders);
+        EXPECT_EQ(items_on(*r.level, 0, 0, ITEM_SMALL_ROCK), 0);
+    }
+}
+
+// The expansion of a piece's cell has the same depth and makes every thing it
+// names within its budget of tokens.
+TEST(MapReaderTest, ApplySymbolFollowsADeepChainAndMakesAllItNames) {
+    LevelPtr level(make_level({"."}, {".: grass"}));
+    Legend legend;
+    for (const std::string& line : chain_legend(40, -1)) legend_add(legend, line[0], line.c_str() + 2, 0, 0, 0, 0);
+    testing::internal::CaptureStderr();
+    level->apply_symbol(0, 0, legend, 'A');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(level->terrain_at(0, 0), TERRAIN_GRASS);
+    EXPECT_EQ(items_on(*level, 0, 0, ITEM_BOULDER), 40);
 }
 
 TEST(MapReaderTest, OverlongLineEndsTheFile) {

@@ -46,12 +46,13 @@ void keep_one_item_per_tile(Level& level) {
     }
 }
 
-// A map whose legend piles 25,000 items on its tiles: the score searched the whole
-// item list once per item.
+// A map whose legend piles thousands of items on its tiles: the score searched the
+// whole item list once per item. (It made 25,000 when reference cycles were
+// followed 16 deep; a cycle now ends at the symbol met again.)
 TEST(FuzzFindingsTest, ScoreOfAMapUnderManyItemsCountsEachTileOnce) {
     std::unique_ptr<Level> level = read_fixture("map/many_items.map");
     ASSERT_NE(level, nullptr);
-    ASSERT_GT(count_items(*level), 20000);
+    ASSERT_GT(count_items(*level), 3000);
     std::unique_ptr<Level> thinned = read_fixture("map/many_items.map");
     keep_one_item_per_tile(*thinned);
     ASSERT_LT(count_items(*thinned), count_items(*level));

@@ -80,7 +80,7 @@ int count_items(const Level& level) {
 
 const std::string TOO_LARGE = "Map too large: a map may hold at most 1048576 cells in at most 32767 rows.\n";
 const std::string TOO_MUCH = "Symbol expands to too much: expansion stopped.";
-const std::string NESTED = "Symbol references nest too deeply: expansion stopped.";
+const std::string CYCLE = "Symbol references go round in a circle: expansion stopped.";
 
 struct MapCase {
     const char* name;
@@ -114,8 +114,9 @@ std::vector<MapCase> map_cases() {
         {"self-referencing legend", frame(2, 1, 'a', "a: grass, (a), boulder\n"), true,
          "Naive infinite recursion: Try harder!\nNaive infinite recursion: Try harder!\n", 2, 1},
         {"mutually referencing legend", frame(2, 1, 'a', "a: (b)\nb: grass, (a)\n"), true,
-         NESTED + "\n" + NESTED + "\n", 2, 1},
-        {"'(' alone ends a description", frame(1, 1, 'a', "a: grass, (\n"), true, "", 1, 1},
+         CYCLE + "\n" + CYCLE + "\n", 2, 1},
+        {"'(' alone refers to the end of the text", frame(1, 1, 'a', "a: grass, (\n"), true, "Did not find symbol \n",
+         1, 1},
         {"'(x' without its bracket refers to x", frame(1, 1, 'a', "a: grass, (x\n"), true, "Did not find symbol x\n",
          1, 1},
         {"wide references stop at the cell's bound",
@@ -183,7 +184,7 @@ TEST(HostileMapTest, AMapThatMakesTooMuchIsCutWithOneLine) {
 TEST(HostileMapTest, BinaryJunkGivesOnlyTheReadersMessages) {
     const std::set<std::string> known = {
         "Map does not have proper bounded map.", "Map line missing | prefix.", "Map line too short!",
-        "Naive infinite recursion: Try harder!", NESTED, TOO_MUCH,
+        "Naive infinite recursion: Try harder!", CYCLE, TOO_MUCH,
         "Map legend makes too much: the rest of the map is left empty.", TOO_LARGE.substr(0, TOO_LARGE.size() - 1)};
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round) {
@@ -196,7 +197,7 @@ TEST(HostileMapTest, BinaryJunkGivesOnlyTheReadersMessages) {
         std::istringstream lines(out.errors);
         std::string line;
         while (std::getline(lines, line)) {
-            bool missing = line.size() == 21 && line.compare(0, 20, "Did not find symbol ") == 0;
+            bool missing = line.size() <= 21 && line.compare(0, 20, "Did not find symbol ") == 0;
             EXPECT_TRUE(missing || known.count(line)) << line;
         }
         if (round % 2) {

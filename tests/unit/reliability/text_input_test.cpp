@@ -234,7 +234,7 @@ TEST(HostileDictTest, ReferenceCyclesInItsLegendStopAtEveryCell) {
     level.resize(5, 5);
     testing::internal::CaptureStderr();
     as_drawn(dict)->stamp(level, dict.legend, 0, 0);
-    std::string expected = "Naive infinite recursion: Try harder!\nSymbol references nest too deeply: expansion stopped.\n";
+    std::string expected = "Naive infinite recursion: Try harder!\nSymbol references go round in a circle: expansion stopped.\n";
     for (int cell = 2; cell < PIECE_SIZE * PIECE_SIZE; ++cell) expected += "Did not find symbol  \n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     EXPECT_EQ(level.terrain_at(0, 0), TERRAIN_EDGE);
@@ -263,7 +263,7 @@ TEST(HostileDictTest, ACellThatMakesTooMuchIsCutWithOneLine) {
         char symbol;
         int items;
         std::string errors;
-    } const cases[] = {{'a', 4, ""}, {'b', 16, too_much}, {'c', 0, too_much}};
+    } const cases[] = {{'a', 4, ""}, {'b', 40, ""}, {'c', 0, too_much}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
         Level level;
