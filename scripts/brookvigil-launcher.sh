@@ -1,12 +1,19 @@
 #!/bin/sh
 # The installed game's launcher: gives each player a game home of their own and
 # starts the game there with saves/ as its working directory, so the game's
-# "../text.txt" and "../rooms/" are the player's.
+# "../text.txt" and "../rooms/" are the player's. Options go to the game.
 set -u
 SELF=$(readlink -f "$0")
 PREFIX=$(cd "$(dirname "$SELF")/.." && pwd)
 SHARE="$PREFIX/share/brookvigil"
 LIBEXEC="$PREFIX/libexec/brookvigil"
+. "$LIBEXEC/run80x30.sh"
+
+case $(option_mode "$@") in
+info | check) exec "$LIBEXEC/brookvigil" "$@" ;;
+replay) run_in_80x30 "$LIBEXEC/brookvigil" "$@"; exit ;;
+esac
+
 GAME_HOME="${XDG_DATA_HOME:-${HOME:-}/.local/share}/brookvigil"
 
 if [ -z "${XDG_DATA_HOME:-}" ] && [ -z "${HOME:-}" ]; then
@@ -32,6 +39,4 @@ if [ ! -e "$GAME_HOME/text.txt" ] || [ -L "$GAME_HOME/text.txt" ]; then
     ln -sf "$SHARE/text.txt" "$GAME_HOME/text.txt" 2>/dev/null || cp "$SHARE/text.txt" "$GAME_HOME/text.txt"
 fi
 
-cd "$GAME_HOME/saves" || exit 1
-. "$LIBEXEC/run80x30.sh"
-run_in_80x30 "$LIBEXEC/brookvigil"
+play_in "$GAME_HOME/saves" "$LIBEXEC/brookvigil" "$@"

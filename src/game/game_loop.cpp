@@ -77,19 +77,21 @@ int loop_wait_key() {
     return key;
 }
 
-void run_game() {
+uint32_t game_clock_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+void run_game(uint32_t seed) {
     scr_init();
     LoopState state;
-    game_start_up(state);
+    game_start_up(state, seed);
     while (!state.quit_requested) loop_iteration(state);
     game_shut_down();
 }
 
-void game_start_up(LoopState& state) {
+void game_start_up(LoopState& state, uint32_t seed) {
     text_load();
     turn_reset();
     g_saved_word_a = 0;
-    rand_seed(static_cast<uint32_t>(std::time(nullptr)));
+    rand_seed(seed);
     highscore_load();
 
     scr_fill(0, 0, 80, 30, ' ', COLOUR_ON_BLUE);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 class Level;
 
@@ -13,9 +14,12 @@ struct LoopState {
 
 extern Level* g_current_level;
 
-void run_game();
+// The seed a game gets unless the player chose one: the calendar time in seconds.
+uint32_t game_clock_seed();
+
+void run_game(uint32_t seed = game_clock_seed());
 // The pieces of run_game, so the loop can be driven without a real terminal.
-void game_start_up(LoopState& state);
+void game_start_up(LoopState& state, uint32_t seed = game_clock_seed());
 void loop_iteration(LoopState& state);
 void game_shut_down();
 

@@ -25,6 +25,13 @@ for f in bin/brookvigil bin/brookvigil-mapcheck libexec/brookvigil/brookvigil sh
 done
 ls "$PREFIX/share/brookvigil/rooms/"*.map >/dev/null 2>&1 || fail "no maps installed"
 
+# Options reach the game; those that only inform need no terminal and make no game home.
+out=$("$PREFIX/bin/brookvigil" --version </dev/null 2>&1) || fail "--version through the launcher failed: $out"
+[ "$out" = "$("$BUILD/brookvigil" --version)" ] || fail "--version through the launcher printed: $out"
+"$PREFIX/bin/brookvigil" --bogus </dev/null >/dev/null 2>&1
+[ $? = 2 ] || fail "an unknown option through the launcher did not exit with 2"
+[ -e "$HOME/.local" ] && fail "--version made a game home"
+
 screen() { tmux -L "$SOCKET" capture-pane -p -t play 2>/dev/null; }
 wait_for() {
     local i

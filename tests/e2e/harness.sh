@@ -34,13 +34,16 @@ make_home() {
     return 0
 }
 
-# start_game [columns lines]: starts the game; its exit status lands in $E2E_HOME/status.
+# start_game [columns lines [option...]]: starts the game with those options;
+# its exit status lands in $E2E_HOME/status.
 # The game's terminal type is E2E_TERM, a 256-colour one unless set.
 start_game() {
-    local cols=${1:-80} lines=${2:-30}
+    local cols=${1:-80} lines=${2:-30} options=""
+    shift 2 2>/dev/null
+    [ $# -gt 0 ] && options=$(printf " %q" "$@")
     rm -f "$E2E_HOME/status"
     tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$cols" -y "$lines" \
-        -c "$E2E_HOME/saves" "TERM=${E2E_TERM:-xterm-256color} '$E2E_BIN'; echo \$? > '$E2E_HOME/status'; sleep 600"
+        -c "$E2E_HOME/saves" "TERM=${E2E_TERM:-xterm-256color} '$E2E_BIN'$options; echo \$? > '$E2E_HOME/status'; sleep 600"
     tmux -L "$E2E_SOCKET" set-option -g status off >/dev/null
 }
 

@@ -168,6 +168,23 @@ TEST_F(GameLoopTest, StartUpResumesASavedGameOnceAndDeletesIt) {
     EXPECT_TRUE(keys_used_up());
 }
 
+TEST_F(GameLoopTest, TheStartUpSeedDecidesTheRandomMap) {
+    copy_dictionary();
+    auto map_after_start = [&](uint32_t seed) {
+        delete g_current_level;
+        g_current_level = nullptr;
+        push_keys("n0\r1\r1\r");
+        LoopState state;
+        game_start_up(state, seed);
+        EXPECT_TRUE(keys_used_up());
+        return g_current_level ? std::string(g_current_level->write_map_text().text()) : std::string();
+    };
+    const std::string first = map_after_start(7);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(map_after_start(7), first);
+    EXPECT_NE(map_after_start(8), first);
+}
+
 TEST_F(GameLoopTest, StartUpKeepsADamagedSaveAndStartsANewGame) {
     copy_room("alpha.map");
     write_file(saves_ + "/" + SAVE_FILE_NAME, "not a saved game");
