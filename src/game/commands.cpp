@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/text_buffer.h"
 #include "base/turn_clock.h"
@@ -15,6 +16,7 @@
 #include "game/game_loop.h"
 #include "game/game_setup.h"
 #include "persist/high_scores.h"
+#include "persist/map_file.h"
 #include "persist/save_game.h"
 #include "text/message.h"
 #include "text/text_db.h"
@@ -233,11 +235,20 @@ bool make_map_file_name(const char* typed, TextBuffer& name) {
     return true;
 }
 
-void write_text_file(const char* path, const TextBuffer& text) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return;
-    std::fwrite(text.text(), 1, static_cast<size_t>(text.length()), file);
-    std::fclose(file);
+// The text that "Save Map File of?" offers for `choice`; false, with the reason
+// printed, when there is none to save.
+bool map_text_to_save(Level* level, char choice, TextBuffer& text) {
+    if (choice == '1') {
+        text = level->map_text;
+        if (text.non_empty()) return true;
+        msg_print("A resumed game does not keep its initial map: only the current map can be saved.\n");
+        return false;
+    }
+    const char* refusal = nullptr;
+    text = level->write_map_text(&refusal);
+    if (!refusal) return true;
+    msg_print_buffer(text_printf("The map could not be saved: %s.\n", refusal));
+    return false;
 }
 
 void cmd_save_map(LoopState&) {
@@ -251,12 +262,8 @@ void cmd_save_map(LoopState&) {
         msg_print("You decide not to save.\n");
         return;
     }
-    const char* refusal = nullptr;
-    TextBuffer text = answer[0] == '0' ? level->write_map_text(&refusal) : level->map_text;
-    if (refusal) {
-        msg_print_buffer(text_printf("The map could not be saved: %s.\n", refusal));
-        return;
-    }
+    TextBuffer text;
+    if (!map_text_to_save(level, answer[0], text)) return;
 
     char typed[ANSWER_MAX + 1] = {};
     msg_print("Save as?\n");
@@ -266,9 +273,22 @@ void cmd_save_map(LoopState&) {
         msg_print("You decide not to save.\n");
         return;
     }
+    const std::string path = std::string(ROOMS_DIR) + "/" + name.text();
+    if (map_file_exists(path)) {
+        msg_print_buffer(text_printf("%s exists.  Replace it? (y/N)\n", name.text()));
+        if (!ui_ask_yes_no(false)) {
+            msg_print("You decide not to save.\n");
+            return;
+        }
+    }
+    // The level takes the name only once the file holds its map.
+    std::string reason;
+    if (!map_file_write(path, ROOMS_DIR, text, &reason)) {
+        msg_print_buffer(text_printf("The map could not be saved: %s.\n", reason.c_str()));
+        return;
+    }
     level->set_map_name(name.text());
     ui_draw_title(level);
-    write_text_file(text_printf("%s/%s", ROOMS_DIR, name.text()).text(), text);
 }
 
 void cmd_high_scores(LoopState&) { highscore_show(); }

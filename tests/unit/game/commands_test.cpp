@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -183,6 +188,103 @@ TEST_F(CommandTest, SaveAsRefusesAnswersThatNameNoFile) {
     EXPECT_TRUE(fs::is_empty(rooms_));
     EXPECT_TRUE(fs::exists(root_ + "/text.txt"));
     EXPECT_FALSE(g_current_level->map_name.non_empty());
+}
+
+// Map export: a failed or refused write leaves the files and the level's name
+// as they were.
+class MapExportTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        write_file(rooms_ + "/lake.map", "the old lake\n");
+    }
+    void export_with(const std::string& keys) {
+        clear_log();
+        push_keys(keys);
+        loop_iteration(state_);
+        EXPECT_TRUE(keys_used_up()) << keys;
+    }
+    bool printed(const std::string& text) const { return log().find(text) != std::string::npos; }
+    std::string current_map() const { return g_current_level->write_map_text().text(); }
+};
+
+TEST_F(MapExportTest, AnExistingMapIsReplacedOnlyWhenThePlayerSaysSo) {
+    play_field();
+    export_with("o0\rlake\rn");
+    EXPECT_TRUE(printed("lake.map exists.  Replace it? (y/N)\n")) << log();
+    EXPECT_TRUE(printed("You decide not to save.\n")) << log();
+    EXPECT_EQ(read_file(rooms_ + "/lake.map"), "the old lake\n");
+    EXPECT_FALSE(g_current_level->map_name.non_empty());
+
+    export_with("o0\rlake\ry");
+    EXPECT_EQ(read_file(rooms_ + "/lake.map"), current_map());
+    EXPECT_STREQ(g_current_level->map_name.text(), "lake");
+
+    // A new name is not asked about.
+    export_with("o0\rpond\r");
+    EXPECT_FALSE(printed("exists")) << log();
+    EXPECT_EQ(read_file(rooms_ + "/pond.map"), current_map());
+}
+
+// The file size limit stands in for a full disk.
+TEST_F(MapExportTest, AFailedWriteChangesNeitherTheFileNorTheName) {
+    play_field();
+    g_current_level->map_text.assign(std::string(5000, 'x').c_str());
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    export_with("o1\rlake\ry");
+    export_with("o1\rnew\r");
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(printed(std::string("The map could not be saved: ") + std::strerror(EFBIG) + ".\n")) << log();
+    EXPECT_EQ(read_file(rooms_ + "/lake.map"), "the old lake\n");
+    EXPECT_EQ(fs::directory_iterator(rooms_)->path().filename(), "lake.map");
+    EXPECT_EQ(std::distance(fs::directory_iterator(rooms_), fs::directory_iterator()), 1) << "no other file";
+    EXPECT_FALSE(g_current_level->map_name.non_empty());
+    EXPECT_EQ(screen_text()[0].find("lake"), std::string::npos);
+}
+
+TEST_F(MapExportTest, ALinkIsWrittenThroughOnlyToAMapInTheRoomsFolder) {
+    play_field();
+    write_file(root_ + "/outside.txt", "not a map\n");
+    fs::create_symlink("../outside.txt", rooms_ + "/out.map");
+    fs::create_symlink("lake.map", rooms_ + "/alias.map");
+    fs::create_symlink("missing.map", rooms_ + "/nowhere.map");
+
+    export_with("o0\rout\ry");
+    EXPECT_TRUE(printed("The map could not be saved: its link leads outside the rooms folder.\n")) << log();
+    export_with("o0\rnowhere\ry");
+    EXPECT_TRUE(printed("The map could not be saved: its link leads to no file.\n")) << log();
+    EXPECT_EQ(read_file(root_ + "/outside.txt"), "not a map\n");
+    EXPECT_TRUE(fs::is_symlink(rooms_ + "/out.map"));
+    EXPECT_FALSE(fs::exists(rooms_ + "/missing.map"));
+    EXPECT_FALSE(g_current_level->map_name.non_empty());
+
+    export_with("o0\ralias\ry");
+    EXPECT_TRUE(fs::is_symlink(rooms_ + "/alias.map"));
+    EXPECT_EQ(read_file(rooms_ + "/lake.map"), current_map());
+    EXPECT_STREQ(g_current_level->map_name.text(), "alias");
+}
+
+TEST_F(MapExportTest, TheInitialMapOfAResumedGameIsRefusedBeforeANameIsAsked) {
+    play_field();
+    g_current_level->map_text.assign("");
+    export_with("o1\r");
+    EXPECT_TRUE(printed("A resumed game does not keep its initial map: only the current map can be saved.\n"))
+        << log();
+    EXPECT_FALSE(printed("Save as?")) << log();
+    EXPECT_EQ(read_file(rooms_ + "/lake.map"), "the old lake\n");
+}
+
+TEST_F(MapExportTest, AMapTheWriterCannotHoldWholeIsRefused) {
+    play({"@2"}, {"@: grass, You", "2: grass, Primus, Deuce"});
+    export_with("o0\r");
+    EXPECT_TRUE(printed("The map could not be saved: two creatures stand on one of its tiles.\n")) << log();
+    EXPECT_FALSE(printed("Save as?")) << log();
 }
 
 TEST_F(CommandTest, VictoryOnAnUnsavedRandomMapIsNotScored) {
