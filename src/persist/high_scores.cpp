@@ -1,5 +1,6 @@
 #include "persist/high_scores.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "base/grow_list.h"
 #include "display/screen.h"
+#include "persist/rewrite_target.h"
 #include "persist/safe_file.h"
 #include "text/message.h"
 
@@ -115,16 +117,32 @@ void highscore_load_file(const char* path) {
     std::fclose(stream);
 }
 
+// The table in memory keeps the score either way; the player learns that the file did not.
 void highscore_save() {
-    highscore_save_file(HIGHSCORE_FILE_NAME);
+    std::string reason;
+    if (!highscore_save_file(HIGHSCORE_FILE_NAME, &reason))
+        msg_print_buffer(text_printf("The high scores could not be saved: %s.\n", reason.c_str()));
 }
 
-bool highscore_save_file(const char* path) {
+bool highscore_save_file(const char* path, std::string* reason) {
+    std::string why;
+    std::string target;
+    if (!rewrite_target(path, nullptr, &target, &why)) {
+        if (reason) *reason = why;
+        return false;
+    }
     scr_hold_signals(true);
     SafeFile file;
-    bool ok = safe_file_open(&file, path) && write_table(file.stream);
+    errno = 0;
+    bool ok = safe_file_open(&file, target.c_str());
+    if (ok) {
+        rewrite_keep_mode(file.stream, target);
+        ok = write_table(file.stream);
+    }
     ok = safe_file_commit(&file, ok);
+    const int error = errno;
     scr_hold_signals(false);
+    if (!ok && reason) *reason = error ? std::strerror(error) : "the file could not be written";
     return ok;
 }
 

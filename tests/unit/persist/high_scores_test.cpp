@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,16 @@ protected:
     void load(const std::string& contents) {
         write_file(table_path, contents);
         highscore_load();
+    }
+    // The panel's lines joined by blanks, trailing blanks dropped.
+    std::string panel_text() {
+        std::string text;
+        for (int i = 0; i < 8; ++i) {
+            std::string line = panel.line(i);
+            if (!line.empty()) text += (text.empty() ? "" : " ") + line;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
     }
     std::vector<std::string> panel_lines(int count) {
         std::vector<std::string> lines;
@@ -169,7 +181,10 @@ TEST_F(HighScoreTest, UnwritableFolderKeepsTheScoreInMemory) {
     ASSERT_EQ(rmdir(folder.file("rooms").c_str()), 0);
     highscore_record("alpha", 12);
     EXPECT_EQ(highscore_best("alpha"), 12);
-    EXPECT_FALSE(highscore_save_file(HIGHSCORE_FILE_NAME));
+    EXPECT_EQ(panel_text(), std::string("The high scores could not be saved: ") + std::strerror(ENOENT) + ".");
+    std::string reason;
+    EXPECT_FALSE(highscore_save_file(HIGHSCORE_FILE_NAME, &reason));
+    EXPECT_EQ(reason, std::strerror(ENOENT));
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     EXPECT_FALSE(sigismember(&mask, SIGINT));  // held only while writing
@@ -189,8 +204,56 @@ TEST_F(HighScoreTest, FailedRewriteKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(panel_text(), std::string("The high scores could not be saved: ") + std::strerror(EFBIG) + ".");
     EXPECT_EQ(read_file(table_path), original);
     EXPECT_EQ(folder.entries("rooms"), std::vector<std::string>{"highscore.txt"});
+    EXPECT_EQ(highscore_best("alpha"), 12);
+}
+
+// A shared table lives elsewhere behind a link in the rooms folder: the new
+// table replaces the file the link leads to, with that file's permissions.
+TEST_F(HighScoreTest, ALinkToAFileIsWrittenThroughAndKept) {
+    ASSERT_EQ(mkdir(folder.file("shared").c_str(), 0755), 0);
+    const std::string shared = folder.file("shared/scores.txt");
+    write_file(shared, "# shared\nzeta: 40\n");
+    ASSERT_EQ(chmod(shared.c_str(), 0664), 0);
+    ASSERT_EQ(symlink("../shared/scores.txt", table_path.c_str()), 0);
+    highscore_load();
+    highscore_record("alpha", 12);
+    EXPECT_EQ(read_file(shared), std::string(HEADER) + "zeta: 40\nalpha: 12\n");
+    struct stat entry;
+    ASSERT_EQ(lstat(table_path.c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISLNK(entry.st_mode));
+    ASSERT_EQ(stat(shared.c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 07777, 0664u);
+    EXPECT_EQ(folder.entries("shared"), std::vector<std::string>{"scores.txt"});
+    EXPECT_EQ(panel_text(), "");
+}
+
+TEST_F(HighScoreTest, ALinkThatCannotBeFollowedIsLeftAloneAndReported) {
+    ASSERT_EQ(mkdir(folder.file("folder").c_str(), 0755), 0);
+    struct Case {
+        const char* leads_to;
+        const char* reason;
+    } const cases[] = {
+        {"../nothing.txt", "its link leads to no file"},
+        {"../folder", "its link leads to something other than a file"},
+        {"highscore.txt", "its link leads to no file"},  // a link to itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leads_to);
+        unlink(table_path.c_str());
+        ASSERT_EQ(symlink(c.leads_to, table_path.c_str()), 0);
+        panel.clear();
+        highscore_record("alpha", 12);
+        EXPECT_EQ(panel_text(), std::string("The high scores could not be saved: ") + c.reason + ".");
+        char link[256] = {};
+        ASSERT_GT(readlink(table_path.c_str(), link, sizeof link - 1), 0);
+        EXPECT_STREQ(link, c.leads_to);
+        EXPECT_EQ(folder.entries("rooms"), std::vector<std::string>{"highscore.txt"});
+    }
+    EXPECT_EQ(folder.entries("folder"), std::vector<std::string>{});
+    EXPECT_EQ(access(folder.file("nothing.txt").c_str(), F_OK), -1);
     EXPECT_EQ(highscore_best("alpha"), 12);
 }
 
