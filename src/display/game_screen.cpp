@@ -127,6 +127,8 @@ void ui_close_dialog() {
 bool ui_ask_yes_no(bool default_yes) {
     ui_draw_panels(nullptr);
     int key = key_get(true);
+    // A hangup is no answer, least of all the default one.
+    if (key == KEYCODE_QUIT_SIGNAL) return false;
     if (default_yes) return key != 'N' && key != 'n';
     return key == 'Y' || key == 'y';
 }

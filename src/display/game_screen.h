@@ -10,4 +10,5 @@ void ui_fill_status(const Level* level);
 void ui_status_entry(int type, const Level* level, const struct Creature* creature, int row);
 void ui_open_dialog();
 void ui_close_dialog();
+// False after a hangup whatever the default: the caller finds the quit flag raised.
 bool ui_ask_yes_no(bool default_yes);

@@ -33,8 +33,11 @@ int g_translation_count = 0;
 
 volatile sig_atomic_t g_quit_signal = 0;
 
-const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-const int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS};
+// Ctrl+backslash reaches the game too (the terminal keeps its signal keys): a hangup like the others.
+const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that would end the program where it stands: the terminal is given
+// back first, then the signal does what it would have done.
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF};
 
 const char* const COLUMNS_MESSAGE = "You must play in a 80 column terminal.";
 const char* const LINES_MESSAGE = "You must have at least 30 lines in your terminal.";
@@ -112,7 +115,7 @@ void refuse_terminal(const char* message) {
 
 void on_quit_signal(int) { g_quit_signal = 1; }
 
-void on_crash_signal(int sig) {
+void on_fatal_signal(int sig) {
     // Not async-signal-safe, but leaving the player's terminal raw is worse.
     if (g_backend) g_backend->stop();
     signal(sig, SIG_DFL);
@@ -205,7 +208,11 @@ int scr_read_line(int x, int y, int colour, char* buf, int len) {
     int count = 0;
     for (;;) {
         if (g_cells_dirty) scr_redraw();
-        if (!wait_for_key()) return KEYCODE_QUIT_SIGNAL;
+        // A line cut short by a hangup was never finished: nothing of it counts.
+        if (!wait_for_key()) {
+            if (len > 0) buf[0] = '\0';
+            return KEYCODE_QUIT_SIGNAL;
+        }
         int key = key_get(false);
         if (key <= 0 || key > 255) continue;
         if (key == 10 || key == 13) return key;
@@ -247,7 +254,9 @@ void key_flush() {
 
 void scr_install_signal_handlers() {
     for (int sig : QUIT_SIGNALS) install_handler(sig, on_quit_signal);
-    for (int sig : CRASH_SIGNALS) install_handler(sig, on_crash_signal);
+    for (int sig : FATAL_SIGNALS) install_handler(sig, on_fatal_signal);
+    // A write past the file-size limit then fails with EFBIG, which the savers report.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool scr_quit_signal_received() { return g_quit_signal != 0; }

@@ -11,7 +11,8 @@ constexpr int KEYCODE_UP = 257;
 constexpr int KEYCODE_LEFT = 258;
 constexpr int KEYCODE_RIGHT = 259;
 constexpr int KEYCODE_DOWN = 260;
-// Returned by a waiting key read once SIGINT, SIGTERM or SIGHUP has arrived.
+// Returned by a waiting key read once a quit signal (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) has arrived; a line being edited is then cancelled.
 constexpr int KEYCODE_QUIT_SIGNAL = 0x10000;
 
 class TerminalBackend;
@@ -44,5 +45,5 @@ bool scr_quit_signal_received();
 // Raises the same flag as the signals; a scripted terminal that runs out of keys uses it.
 void scr_request_quit();
 void scr_clear_quit_signal();
-// Defers SIGINT, SIGTERM and SIGHUP while a file the player would miss is written.
+// Defers the quit signals while a file the player would miss is written.
 void scr_hold_signals(bool hold);

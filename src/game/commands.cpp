@@ -51,18 +51,18 @@ void print_text_entry(const char* key) { msg_print_buffer(text_get(key)); }
 
 void print_welcome() { msg_print_buffer(text_get2("welcome", creature_def(CREATURE_YOU).name)); }
 
-// The saver holds the hangup signals itself while it writes.
-bool save_current_game() {
+// The saver holds the hangup signals itself while it writes. A failure is
+// told in the messages and its reason kept in `reason`.
+bool save_current_game(TextBuffer* reason) {
     errno = 0;
-    bool saved = save_game(g_current_level);
+    if (save_game(g_current_level)) return true;
     int error = errno;
-    if (!saved) {
-        if (error != 0)
-            msg_print_buffer(text_printf("The game could not be saved: %s.  ", std::strerror(error)));
-        else
-            msg_print("The game could not be saved.  ");
-    }
-    return saved;
+    if (error != 0)
+        *reason = text_printf("The game could not be saved: %s.", std::strerror(error));
+    else
+        reason->assign("The game could not be saved.");
+    msg_print_buffer(text_printf("%s  ", reason->text()));
+    return false;
 }
 
 void cmd_rest(LoopState& state) { state.acted = creature_step(g_father, 0, 0); }
@@ -121,6 +121,8 @@ void cmd_talk(LoopState& state) {
     if (!choose_child("Talk to who? (1-3)\n")) return;
     char words[ANSWER_MAX + 1] = {};
     msg_ask("> ", words, ANSWER_MAX);
+    // Words cut off by a hangup were never said.
+    if (scr_quit_signal_received()) return;
     msg_report("%S <say>: ", g_father);
     msg_print_buffer(text_printf("\"%s\"\n", words));
     state.acted = true;
@@ -217,6 +219,7 @@ void cmd_declare_victory(LoopState& state) {
         wait_for_water(level);
         return;
     }
+    if (scr_quit_signal_received()) return;
     msg_print("Give up? (y/N)\n");
     if (ui_ask_yes_no(false)) {
         print_text_entry("game::lose");
@@ -309,7 +312,8 @@ void cmd_save_and_quit(LoopState& state) {
     msg_print("Saving...  ");
     ui_draw_panels(nullptr);
     // A failed save keeps the game going, so the player can make room and retry.
-    if (!save_current_game()) return;
+    TextBuffer reason;
+    if (!save_current_game(&reason)) return;
     msg_print("Done.  Hit a key to quit.  ");
     ui_draw_panels(nullptr);
     key_flush();
@@ -317,9 +321,10 @@ void cmd_save_and_quit(LoopState& state) {
     state.quit_requested = true;
 }
 
-// The terminal is going away: save as 'Q' does, without waiting for anyone.
+// The terminal is going away: save as 'Q' does, without waiting for anyone;
+// why a save failed is told again once the terminal is back.
 void cmd_hangup(LoopState& state) {
-    if (g_father && g_current_level) save_current_game();
+    if (g_father && g_current_level) save_current_game(&state.save_failure);
     state.quit_requested = true;
 }
 

@@ -79,12 +79,16 @@ int loop_wait_key() {
 
 uint32_t game_clock_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
 
-void run_game(uint32_t seed) {
+int run_game(uint32_t seed) {
     scr_init();
     LoopState state;
     game_start_up(state, seed);
     while (!state.quit_requested) loop_iteration(state);
     game_shut_down();
+    if (!state.save_failure.non_empty()) return 0;
+    // Nobody saw the message panel go: the reason goes where the shell shows it.
+    std::fprintf(stderr, "%s\n", state.save_failure.text());
+    return 1;
 }
 
 void game_start_up(LoopState& state, uint32_t seed) {

@@ -21,6 +21,7 @@ namespace {
 constexpr int RANDOM_MAP_ATTEMPTS = 100;
 constexpr int RANDOM_MAP_MIN_PIECES = 20;
 
+// After a hangup the answer is empty and comes at once; the caller checks the flag.
 int ask_number() {
     char answer[31] = {};
     msg_ask("> ", answer, 30);
@@ -42,6 +43,12 @@ void list_map_files(GrowList<TextBuffer>& names) {
     }
 }
 
+// A hangup cut an answer off: the old game goes as it would have, and nothing is built.
+Level* abandon_setup(Level* old_level) {
+    delete old_level;
+    return nullptr;
+}
+
 void print_welcome() {
     msg_print_buffer(text_get2("welcome", creature_def(CREATURE_YOU).name));
 }
@@ -58,6 +65,11 @@ Level* setup_new_game(Level* old_level) {
         msg_print("\nPrebuilt World? (Y/n)\n");
         ui_draw_panels(nullptr);
         int key = key_get(true);
+        if (key == KEYCODE_QUIT_SIGNAL) {
+            abandon_setup(old_level);
+            ui_close_dialog();
+            return nullptr;
+        }
         if (key == 'N' || key == 'n')
             level = build_random_map(old_level);
         else
@@ -99,6 +111,7 @@ Level* choose_map_file(Level* old_level) {
     msg_print("Which file?\n");
     for (int i = 0; i < names.size(); ++i) msg_print_buffer(text_printf("%d) %s\n", i, names.ref(i).text()));
     int choice = clamp(ask_number(), 0, names.size() - 1);
+    if (scr_quit_signal_received()) return abandon_setup(old_level);
     const TextBuffer& name = names.ref(choice);
     msg_print_buffer(text_printf("Loading %s.\n", name.text()));
 
@@ -114,15 +127,18 @@ Level* build_random_map(Level* old_level) {
     msg_print("What size?\n");
     for (int i = 0; i < MAP_SIZE_COUNT; ++i) msg_print_buffer(text_printf("%d) %s\n", i, MAP_SIZE_TABLE[i].name));
     int size = clamp(ask_number(), 0, MAP_SIZE_COUNT - 1);
+    if (scr_quit_signal_received()) return abandon_setup(old_level);
     msg_print_buffer(text_printf("Building a %s map.\n", MAP_SIZE_TABLE[size].name));
 
     // A negative count would leave the generator without a spread point for the father.
     msg_print("How many rivers?\n");
     int rivers = ask_number();
     if (rivers < 0) rivers = 0;
+    if (scr_quit_signal_received()) return abandon_setup(old_level);
     msg_print("How many fires?\n");
     int fires = ask_number();
     if (fires < 0) fires = 0;
+    if (scr_quit_signal_received()) return abandon_setup(old_level);
 
     msg_print_buffer(text_printf("%d rivers and %d fires selected.\n", rivers, fires));
     msg_print("Building: ");

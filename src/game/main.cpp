@@ -24,6 +24,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brookvigil: recordings are not supported yet\n");
         return 2;
     }
-    run_game(options.seeded ? options.seed : game_clock_seed());
-    return 0;
+    return run_game(options.seeded ? options.seed : game_clock_seed());
 }

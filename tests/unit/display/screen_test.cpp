@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -244,7 +248,7 @@ TEST_F(Screen, QuitSignalEndsAWaitingRead) {
 }
 
 TEST_F(Screen, EachQuitSignalOnlyRaisesTheFlag) {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (int sig : signals) {
         scr_clear_quit_signal();
         raise(sig);
@@ -260,8 +264,8 @@ TEST_F(Screen, HeldSignalsArriveWhenReleased) {
     EXPECT_TRUE(scr_quit_signal_received());
 }
 
-TEST(ScreenDeathTest, CrashSignalRestoresTheTerminalAndStillKills) {
-    const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
+TEST(ScreenDeathTest, EndingSignalRestoresTheTerminalAndStillKills) {
+    const int signals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF};
     for (int sig : signals) {
         EXPECT_EXIT(
             {
@@ -273,6 +277,32 @@ TEST(ScreenDeathTest, CrashSignalRestoresTheTerminalAndStillKills) {
             },
             ::testing::KilledBySignal(sig), "terminal restored");
     }
+}
+
+// Past the file-size limit a write must fail with an error the saver can
+// report, not kill the game.
+TEST(ScreenDeathTest, FileSizeLimitFailsTheWriteInsteadOfKilling) {
+    EXPECT_EXIT(
+        {
+            ReportingBackend reporting;
+            reporting.reset("", 80, 30);
+            scr_set_backend(&reporting);
+            scr_init();
+            rlimit small;
+            small.rlim_cur = 100;
+            small.rlim_max = 100;
+            setrlimit(RLIMIT_FSIZE, &small);
+            std::FILE* file = std::fopen(temp_path("big").c_str(), "wb");
+            if (!file) std::exit(3);
+            char block[1000] = {};
+            errno = 0;
+            bool failed = std::fwrite(block, 1, sizeof block, file) < sizeof block || std::fflush(file) != 0;
+            int error = errno;
+            std::fclose(file);
+            std::remove(temp_path("big").c_str());
+            std::exit(failed && error == EFBIG ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class ReadLine : public Screen {};
@@ -339,11 +369,38 @@ TEST_F(ReadLine, EchoesEachCharacterBeforeTheNextKey) {
     EXPECT_EQ("hi", terminal()->shown_row(20).substr(40, 2));
 }
 
-TEST_F(ReadLine, QuitSignalEndsTheLineWithWhatWasTyped) {
-    push_keys("rock");
-    char buf[31];
-    EXPECT_EQ(KEYCODE_QUIT_SIGNAL, scr_read_line(0, 0, COLOUR_GREY, buf, 30));
-    EXPECT_STREQ("rock", buf);
+// Sends SIGHUP as the n-th key is read: the hangup comes in the middle of typing.
+class HangupBackend : public ScriptedBackend {
+public:
+    int hang_at_key = 0;
+    int read_key() override {
+        int key = ScriptedBackend::read_key();
+        if (key > 0 && --hang_at_key == 0) raise(SIGHUP);
+        return key;
+    }
+};
+
+struct CutLineCase {
+    const char* keys;
+    int hang_at_key;  // 0: the terminal goes quiet after the keys, as when it is closed
+};
+
+// A hangup while the line is typed, even with its Enter already on the way,
+// cancels it: the half-typed text must never pass for an answer.
+TEST(ReadLineHangup, QuitSignalCancelsTheLine) {
+    const CutLineCase cases[] = {{"rock", 0}, {"rock\r", 4}};
+    for (const CutLineCase& c : cases) {
+        HangupBackend hanging;
+        hanging.reset(c.keys, 80, 30);
+        hanging.hang_at_key = c.hang_at_key;
+        scr_set_backend(&hanging);
+        scr_init();
+        char buf[31] = "stale";
+        EXPECT_EQ(KEYCODE_QUIT_SIGNAL, scr_read_line(0, 0, COLOUR_GREY, buf, 30)) << c.keys;
+        EXPECT_STREQ("", buf) << c.keys;
+        scr_clear_quit_signal();
+        start_scripted_screen();
+    }
 }
 
 }  // namespace
