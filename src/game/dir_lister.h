@@ -1,19 +1,16 @@
 #pragma once
-#include <dirent.h>
+#include <string>
+#include <vector>
 
 // A directory listing in the order the system returns it; nothing sorts it.
+// The whole listing is read at open, so that a watcher sees it (base/data_files.h).
 class DirLister {
 public:
-    DirLister() = default;
-    ~DirLister() { close(); }
-    DirLister(const DirLister&) = delete;
-    DirLister& operator=(const DirLister&) = delete;
-
     bool open(const char* dir);
     const char* next();
     void close();
 
 private:
-    DIR* handle_ = nullptr;
-    char name_[260] = {};
+    std::vector<std::string> names_;
+    size_t next_ = 0;
 };

@@ -79,11 +79,12 @@ int loop_wait_key() {
 
 uint32_t game_clock_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
 
-int run_game(uint32_t seed) {
+int run_game(uint32_t seed, GameSummary* summary) {
     scr_init();
     LoopState state;
     game_start_up(state, seed);
     while (!state.quit_requested) loop_iteration(state);
+    if (summary) *summary = game_summary();
     game_shut_down();
     if (!state.save_failure.non_empty()) return 0;
     // Nobody saw the message panel go: the reason goes where the shell shows it.
@@ -165,6 +166,30 @@ void game_shut_down() {
     scr_shutdown();
     delete g_current_level;
     g_current_level = nullptr;
+}
+
+GameSummary game_summary() {
+    GameSummary summary;
+    summary.turn = turn_number();
+    Level* level = g_current_level;
+    if (!level) return summary;
+    summary.dammed = level->update_environment(true);
+    summary.score = level->score();
+    summary.family_size = 1;
+    summary.family_alive = g_father ? 1 : 0;
+    for (int type : {CREATURE_PRIMUS, CREATURE_DEUCE, CREATURE_TREO}) {
+        if (!level->had_creature[type]) continue;
+        ++summary.family_size;
+        if (level->find_creature(type)) ++summary.family_alive;
+    }
+    return summary;
+}
+
+std::string game_summary_line(const GameSummary& summary) {
+    char line[120];
+    std::snprintf(line, sizeof line, "turn %d, %s, score %d, family alive %d of %d", summary.turn,
+                  summary.dammed ? "dammed" : "not dammed", summary.score, summary.family_alive, summary.family_size);
+    return line;
 }
 
 void world_step(Level* level) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/text_buffer.h"
 
@@ -18,15 +19,29 @@ struct LoopState {
 
 extern Level* g_current_level;
 
+// How the game stood when the program left it; recordings keep it and replays compare it.
+struct GameSummary {
+    int turn = 0;
+    bool dammed = false;
+    int score = 0;
+    int family_alive = 0;
+    int family_size = 0;
+};
+
 // The seed a game gets unless the player chose one: the calendar time in seconds.
 uint32_t game_clock_seed();
 
 // The program's exit status: non-zero when a hangup could not save the game.
-int run_game(uint32_t seed = game_clock_seed());
+// With `summary`, the game left is summed up before it is freed.
+int run_game(uint32_t seed = game_clock_seed(), GameSummary* summary = nullptr);
 // The pieces of run_game, so the loop can be driven without a real terminal.
 void game_start_up(LoopState& state, uint32_t seed = game_clock_seed());
 void loop_iteration(LoopState& state);
 void game_shut_down();
+// The game in progress; whether it is dammed is told by one forced water step, as 'v' would.
+GameSummary game_summary();
+// "turn 57, not dammed, score 0, family alive 4 of 4"
+std::string game_summary_line(const GameSummary& summary);
 
 void world_step(Level* level);
 void run_lose_loop(LoopState& state);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/data_files.h"
 #include "creature/creature.h"
 #include "display/screen.h"
 #include "mapio/legend.h"
@@ -492,6 +493,7 @@ void Level::load_map_stream(std::FILE* stream) {
 
 void Level::load_map_file(const char* path) {
     std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
+    data_file_opened(path, stream);
     load_map_stream(stream);
     if (stream) std::fclose(stream);
 }

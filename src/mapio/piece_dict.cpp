@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/byte_lanes.h"
+#include "base/data_files.h"
 #include "base/random.h"
 #include "world/level.h"
 
@@ -117,7 +118,9 @@ const PieceDict& current_piece_dict() {
     static const PieceDict empty;
     static std::unique_ptr<PieceDict> kept;
     static std::string kept_text;
-    std::FILE* stream = std::fopen("../rooms/piecelist.dict", "r");
+    const char* const path = "../rooms/piecelist.dict";
+    std::FILE* stream = std::fopen(path, "r");
+    data_file_opened(path, stream);
     if (!stream) return empty;
     std::string text;
     char block[4096];
@@ -134,6 +137,7 @@ const PieceDict& current_piece_dict() {
 
 void PieceDict::load_file(const char* path) {
     std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
+    data_file_opened(path, stream);
     if (!stream) return;
     load_stream(stream);
     std::fclose(stream);

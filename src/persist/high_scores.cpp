@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_files.h"
 #include "base/grow_list.h"
 #include "display/screen.h"
 #include "persist/rewrite_target.h"
@@ -111,6 +112,7 @@ void highscore_load_file(const char* path) {
     g_high_scores.names.clear();
     g_high_scores.scores.clear();
     std::FILE* stream = std::fopen(path, "r");
+    data_file_opened(path, stream);
     if (!stream) return;
     char line[HIGHSCORE_LINE_MAX + 1];
     while (read_line(stream, line)) parse_line(line);

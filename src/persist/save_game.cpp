@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_files.h"
 #include "base/turn_clock.h"
 #include "creature/creature.h"
 #include "creature/creature_actions.h"
@@ -343,14 +344,19 @@ Level* load_game_from(const char* path, bool* damaged) {
     g_father = nullptr;
     // Non-blocking, so a fifo in the save's place cannot hang the start-up.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        data_file_opened(path, nullptr);
+        return nullptr;
+    }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
+        data_file_opened(path, nullptr);
         *damaged = true;
         return nullptr;
     }
     std::FILE* stream = fdopen(fd, "rb");
+    data_file_opened(path, stream);
     if (!stream) {
         close(fd);
         return nullptr;

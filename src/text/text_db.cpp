@@ -1,5 +1,6 @@
 #include "text/text_db.h"
 
+#include "base/data_files.h"
 #include "base/grow_list.h"
 #include "text/grammar.h"
 
@@ -82,6 +83,7 @@ void text_load() {
 
 void text_load_file(const char* path) {
     std::FILE* stream = path ? std::fopen(path, "r") : nullptr;
+    data_file_opened(path, stream);
     text_load_stream(stream);
     if (stream) std::fclose(stream);
 }
