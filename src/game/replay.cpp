@@ -41,14 +41,18 @@ bool place_in_home(const std::string& path, std::string* place) {
     return true;
 }
 
+void end_replay_at_exit();
+
 // Removed however the program ends, even by one of the game's own exits.
 std::string g_private_home;
+fs::path g_cwd_before;
 
 void remove_private_home() {
     if (g_private_home.empty()) return;
-    std::error_code ignored;
-    fs::current_path("/", ignored);
-    fs::remove_all(g_private_home, ignored);
+    std::error_code failed;
+    fs::current_path(g_cwd_before, failed);
+    if (failed) fs::current_path("/", failed);
+    fs::remove_all(g_private_home, failed);
     g_private_home.clear();
 }
 
@@ -60,8 +64,11 @@ bool make_private_home(const Recording& recording, std::string* error) {
         return false;
     }
     g_private_home = pattern;
-    std::atexit(remove_private_home);
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) std::atexit(end_replay_at_exit);
+    cleanup_registered = true;
     std::error_code failed;
+    g_cwd_before = fs::current_path(failed);
     fs::create_directory(g_private_home + "/rooms", failed);
     fs::create_directory(g_private_home + "/saves", failed);
     std::map<std::string, bool> placed;
@@ -138,6 +145,7 @@ private:
 };
 
 // Why the replay did not run to the recording's end, or "" when it did.
+// `final_state` is empty when the game ended the program by itself.
 std::string replay_problem(const Recording& recording, const ReplayFiles& files, const ReplayBackend& terminal,
                            const std::string& final_state) {
     if (!files.problem().empty()) return files.problem();
@@ -146,10 +154,29 @@ std::string replay_problem(const Recording& recording, const ReplayFiles& files,
     if (!terminal.all_answered())
         return "The replay left the recording at turn " + std::to_string(turn_number()) +
                ": the game ended before the recorded one did.";
-    if (!recording.final_state.empty() && recording.final_state != final_state)
+    if (!final_state.empty() && !recording.final_state.empty() && recording.final_state != final_state)
         return "The replay ended with \"" + final_state + "\" where the recorded game ended with \"" +
                recording.final_state + "\".";
     return "";
+}
+
+// The replay under way, for the game's own exits (a map without a frame ends the program).
+struct ReplayRun {
+    const Recording* recording = nullptr;
+    const ReplayFiles* files = nullptr;
+    const ReplayBackend* terminal = nullptr;
+};
+ReplayRun g_run;
+
+void end_replay_at_exit() {
+    remove_private_home();
+    if (!g_run.recording) return;
+    std::string problem = replay_problem(*g_run.recording, *g_run.files, *g_run.terminal, "");
+    g_run = ReplayRun();
+    if (problem.empty()) return;
+    std::fprintf(stderr, "brookvigil: %s\n", problem.c_str());
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 }  // namespace
@@ -179,9 +206,13 @@ int replay_recording(const std::string& path, bool check, int delay_ms) {
     if (!check) terminal.set_pace(delay_ms);
     ReplayFiles files(recording);
     data_files_watch(&files);
+    TerminalBackend* before = scr_backend();
     scr_set_backend(&terminal);
+    g_run = {&recording, &files, &terminal};
     GameSummary summary;
     run_game(recording.seed, &summary);
+    g_run = ReplayRun();
+    scr_set_backend(before);
     data_files_watch(nullptr);
     remove_private_home();
 
