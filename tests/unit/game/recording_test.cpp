@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/data_files.h"
+#include "base/turn_clock.h"
 #include "creature/creature.h"
 #include "display/recording_backend.h"
 #include "display/screen.h"
@@ -189,6 +190,51 @@ TEST_F(RecordingTest, TheReplayKeepsToItsOwnHome) {
     EXPECT_EQ(read_file(saves_ + "/" + SAVE_FILE_NAME), "not a save");
     EXPECT_EQ(read_file(rooms_ + "/lane.map"), "no map here\n");
     EXPECT_FALSE(std::filesystem::exists(rooms_ + "/highscore.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecorderTest, TheFileOnDiskIsNeverMoreThanAHundredTurnsBehind) {
+    const std::string path = temp_path("flushed.rec");
+    Recorder recorder;
+    std::string error;
+    turn_reset();
+    ASSERT_TRUE(recorder.begin(path, 5, "test", &error)) << error;
+    Recording on_disk;
+    for (int turn = 1; turn <= 350; ++turn) {
+        recorder.key_read(-1);
+        recorder.key_read(-1);
+        ASSERT_TRUE(recording_load(path.c_str(), &on_disk, &error)) << error;
+        int kept = on_disk.answers.empty() ? 1 : on_disk.answers.back().turn;
+        ASSERT_LE(turn - kept, Recorder::FLUSH_TURNS) << turn;
+        turn_advance();
+    }
+    EXPECT_EQ(on_disk.end, RECORDING_END_CUT_OFF);
+    recorder.finish(RECORDING_END_QUIT, "done");
+    ASSERT_TRUE(recording_load(path.c_str(), &on_disk, &error)) << error;
+    ASSERT_EQ(on_disk.answers.size(), 350u) << "the no-key answers of a turn make one run";
+    EXPECT_EQ(on_disk.answers.back().count, 2);
+    EXPECT_EQ(on_disk.end, RECORDING_END_QUIT);
+    std::remove(path.c_str());
+}
+
+TEST(RecorderTest, AFileIsKeptOnceForEachContentsItHad) {
+    const std::string path = temp_path("files.rec");
+    Recorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.begin(path, 5, "test", &error)) << error;
+    for (const char* contents : {"one", "one", "two", "two", "one"}) recorder.file_read("../rooms/a.map", true, contents);
+    recorder.file_read("../text.txt", false, "");
+    recorder.file_read("../text.txt", false, "");
+    const std::vector<RecordedFile>& files = recorder.recording().files;
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].bytes, "one");
+    EXPECT_EQ(files[1].bytes, "two");
+    EXPECT_EQ(files[2].bytes, "one");
+    EXPECT_FALSE(files[3].found);
+    std::remove(path.c_str());
 }
 
 }  // namespace
