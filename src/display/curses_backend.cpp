@@ -1,4 +1,5 @@
 #include <curses.h>
+#include <errno.h>
 #include <poll.h>
 #include <sched.h>
 #include <termios.h>
@@ -60,14 +61,26 @@ int read_raw_byte() {
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
-void poll_input(int ms) {
-    struct pollfd fd;
-    fd.fd = STDIN_FILENO;
-    fd.events = POLLIN;
-    fd.revents = 0;
-    int ready = poll(&fd, 1, ms);
-    // A hung-up or closed input reports ready forever; sleep instead of spinning.
-    if (ready > 0 && (fd.revents & POLLIN) == 0) sleep_for(ms);
+// Reads in a row that found nothing although the terminal said it had input:
+// at end of file it says so for ever, while a real key is always read at once.
+constexpr int EMPTY_READS_AT_END = 3;
+
+enum InputState { INPUT_ENDED, INPUT_READY, INPUT_WOKEN };
+
+// Sleeps until standard input has something (or has ended for good: hung up,
+// closed, in error) or until `wake_fd`, a signal or the time limit ends the wait.
+InputState poll_input(int ms, int wake_fd) {
+    struct pollfd fds[2];
+    fds[0].fd = STDIN_FILENO;
+    fds[0].events = POLLIN;
+    fds[0].revents = 0;
+    fds[1].fd = wake_fd;
+    fds[1].events = POLLIN;
+    fds[1].revents = 0;
+    if (poll(fds, wake_fd >= 0 ? 2 : 1, ms) < 0) return errno == EINTR || errno == EAGAIN ? INPUT_WOKEN : INPUT_ENDED;
+    if (fds[0].revents & POLLIN) return INPUT_READY;
+    if (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return INPUT_ENDED;
+    return INPUT_WOKEN;
 }
 
 // While curses owns the terminal, whatever the program writes to a terminal's
@@ -164,9 +177,15 @@ public:
     }
 
     int read_key() override {
-        if (!active_) return read_raw_byte();
-        int key = getch();
-        return key == ERR ? -1 : key;
+        int key = active_ ? getch() : read_raw_byte();
+        if (key == ERR || key < 0) {
+            if (input_said_ready_) ++empty_reads_;
+            input_said_ready_ = false;
+            return -1;
+        }
+        input_said_ready_ = false;
+        empty_reads_ = 0;
+        return key;
     }
 
     int raw_key_code(TermKey key) const override {
@@ -181,13 +200,17 @@ public:
         }
     }
 
-    void wait_for_input(int ms) override {
+    bool wait_for_input(int ms, int wake_fd) override {
+        if (empty_reads_ >= EMPTY_READS_AT_END) return false;
+        InputState state;
         if (active_) {
-            poll_input(ms);
-            return;
+            state = poll_input(ms, wake_fd);
+        } else {
+            RawInputScope raw;
+            state = poll_input(ms, wake_fd);
         }
-        RawInputScope raw;
-        poll_input(ms);
+        input_said_ready_ = state == INPUT_READY;
+        return state != INPUT_ENDED;
     }
 
     void sleep_ms(int ms) override { sleep_for(ms); }
@@ -208,6 +231,10 @@ private:
 
     bool active_ = false;
     bool full_palette_ = false;
+    // The last wait found the input ready, and the reads in a row that then
+    // found nothing.
+    bool input_said_ready_ = false;
+    int empty_reads_ = 0;
     HeldErrorStream held_errors_;
 };
 

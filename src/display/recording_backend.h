@@ -42,7 +42,7 @@ public:
     void present(const char* chars, const int32_t* colours) override { terminal_->present(chars, colours); }
     int read_key() override;
     int raw_key_code(TermKey key) const override { return terminal_->raw_key_code(key); }
-    void wait_for_input(int ms) override { terminal_->wait_for_input(ms); }
+    bool wait_for_input(int ms, int wake_fd) override { return terminal_->wait_for_input(ms, wake_fd); }
     void sleep_ms(int ms) override { terminal_->sleep_ms(ms); }
     void print_line(const char* text) override { terminal_->print_line(text); }
 

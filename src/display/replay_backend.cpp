@@ -75,6 +75,10 @@ bool ReplayBackend::wait_for_the_viewer() {
         }
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         if (!viewer_paused_ && left <= 0) return true;
-        screen_->wait_for_input(viewer_paused_ || left > VIEWER_POLL_MS ? VIEWER_POLL_MS : left);
+        // A viewer whose terminal has gone can neither resume nor watch.
+        if (!screen_->wait_for_input(viewer_paused_ || left > VIEWER_POLL_MS ? VIEWER_POLL_MS : left, -1)) {
+            end_replay(REPLAY_STOPPED, "");
+            return false;
+        }
     }
 }

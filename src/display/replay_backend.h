@@ -49,7 +49,7 @@ public:
     int read_key() override;
     int raw_key_code(TermKey key) const override { return terminal_.raw_codes[key]; }
     // The recording always has the answer at hand.
-    void wait_for_input(int) override {}
+    bool wait_for_input(int, int) override { return true; }
     void sleep_ms(int ms) override {
         if (paced()) screen_->sleep_ms(ms);
     }

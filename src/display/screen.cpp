@@ -1,7 +1,10 @@
 #include "display/screen.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +14,6 @@
 namespace {
 
 constexpr int CELL_COUNT = SCREEN_WIDTH * SCREEN_HEIGHT;
-// How long a waiting read sleeps on the terminal between polls.
-constexpr int KEY_POLL_MS = 10;
 
 char g_cell_chars[CELL_COUNT];
 int32_t g_cell_colours[CELL_COUNT];
@@ -32,6 +33,9 @@ KeyTranslation g_translations[TERM_KEY_COUNT + 1];
 int g_translation_count = 0;
 
 volatile sig_atomic_t g_quit_signal = 0;
+// A byte is written to it for each quit signal, so a wait blocked on the
+// terminal ends at once instead of sleeping through the signal.
+int g_wake_pipe[2] = {-1, -1};
 
 // Ctrl+backslash reaches the game too (the terminal keeps its signal keys): a hangup like the others.
 const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -97,12 +101,25 @@ bool read_terminal_once() {
     return true;
 }
 
-// Sleeps on the terminal until a key is queued; false when a quit signal came first.
+void wake_waiting_read() {
+    if (g_wake_pipe[1] < 0) return;
+    int saved = errno;
+    ssize_t written = write(g_wake_pipe[1], "", 1);
+    (void)written;  // a full pipe already wakes the wait
+    errno = saved;
+}
+
+// Blocks on the terminal until a key is queued; false when a quit signal came
+// first. Input that has ended (the terminal closed, standard input at end of
+// file) will never bring a key: it counts as a hangup.
 bool wait_for_key() {
     for (;;) {
         if (g_quit_signal) return false;
         if (key_pending()) return true;
-        backend()->wait_for_input(KEY_POLL_MS);
+        if (!backend()->wait_for_input(-1, g_wake_pipe[0])) {
+            g_quit_signal = 1;
+            return false;
+        }
     }
 }
 
@@ -113,7 +130,21 @@ void refuse_terminal(const char* message) {
     exit(-1);
 }
 
-void on_quit_signal(int) { g_quit_signal = 1; }
+void on_quit_signal(int) {
+    g_quit_signal = 1;
+    wake_waiting_read();
+}
+
+void open_wake_pipe() {
+    if (g_wake_pipe[0] >= 0) return;
+    if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+}
+
+void drain_wake_pipe() {
+    char bytes[64];
+    if (g_wake_pipe[0] >= 0)
+        while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) continue;
+}
 
 void on_fatal_signal(int sig) {
     // Not async-signal-safe, but leaving the player's terminal raw is worse.
@@ -253,6 +284,7 @@ void key_flush() {
 }
 
 void scr_install_signal_handlers() {
+    open_wake_pipe();
     for (int sig : QUIT_SIGNALS) install_handler(sig, on_quit_signal);
     for (int sig : FATAL_SIGNALS) install_handler(sig, on_fatal_signal);
     // A write past the file-size limit then fails with EFBIG, which the savers report.
@@ -260,8 +292,15 @@ void scr_install_signal_handlers() {
 }
 
 bool scr_quit_signal_received() { return g_quit_signal != 0; }
-void scr_clear_quit_signal() { g_quit_signal = 0; }
-void scr_request_quit() { g_quit_signal = 1; }
+void scr_clear_quit_signal() {
+    g_quit_signal = 0;
+    drain_wake_pipe();
+}
+
+void scr_request_quit() {
+    g_quit_signal = 1;
+    wake_waiting_read();
+}
 
 void scr_hold_signals(bool hold) {
     sigset_t set;

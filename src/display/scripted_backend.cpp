@@ -15,6 +15,7 @@ void ScriptedBackend::reset(const std::string& keys, int columns, int lines) {
     yields_ = 0;
     waits_ = 0;
     starved_waits_ = 0;
+    input_closed_ = false;
     printed_.clear();
     memset(pairs_, 0, sizeof(pairs_));
     memset(shown_chars_, 0, sizeof(shown_chars_));
@@ -71,10 +72,12 @@ int ScriptedBackend::raw_key_code(TermKey key) const {
     }
 }
 
-void ScriptedBackend::wait_for_input(int) {
+bool ScriptedBackend::wait_for_input(int, int) {
     ++waits_;
-    if (!keys_.empty()) return;
+    if (!keys_.empty()) return true;
+    if (input_closed_) return false;
     if (++starved_waits_ >= STARVED_WAIT_LIMIT) scr_request_quit();
+    return true;
 }
 
 void ScriptedBackend::sleep_ms(int ms) {

@@ -10,7 +10,7 @@
 // A terminal for tests: it answers reads from a queue of raw keys, reports a
 // chosen size, never really sleeps and keeps a copy of the last presented frame.
 // A waiting read that finds the script empty for long raises the quit flag, so
-// a test that runs out of keys ends instead of hanging.
+// a test that runs out of keys ends instead of hanging; a closed input ends at once.
 class ScriptedBackend : public TerminalBackend {
 public:
     // Raw codes of the special keys; far from every game key code, so game
@@ -28,6 +28,8 @@ public:
     void push_keys(const std::string& keys);
     void push_key(int raw);
     int keys_left() const { return static_cast<int>(keys_.size()); }
+    // Once the keys left are read the input ends, as a closed terminal's does.
+    void close_input() { input_closed_ = true; }
 
     bool active() const { return active_; }
     int starts() const { return starts_; }
@@ -51,7 +53,7 @@ public:
     void present(const char* chars, const int32_t* colours) override;
     int read_key() override;
     int raw_key_code(TermKey key) const override;
-    void wait_for_input(int ms) override;
+    bool wait_for_input(int ms, int wake_fd) override;
     void sleep_ms(int ms) override;
     void print_line(const char* text) override;
 
@@ -66,6 +68,7 @@ private:
     int yields_ = 0;
     int waits_ = 0;
     int starved_waits_ = 0;
+    bool input_closed_ = false;
     std::vector<std::string> printed_;
     int pairs_[COLOUR_COUNT][2] = {};
     char shown_chars_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};

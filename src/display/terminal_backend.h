@@ -24,8 +24,11 @@ public:
     // One raw key if one can be read at once, else -1.
     virtual int read_key() = 0;
     virtual int raw_key_code(TermKey key) const = 0;
-    // Returns once input may be available or after `ms` milliseconds.
-    virtual void wait_for_input(int ms) = 0;
+    // Blocks until input may be available, `wake_fd` (when not -1) becomes
+    // readable, a signal arrives or `ms` milliseconds pass (-1: no limit).
+    // False once the input has ended for good: end of file, a read error, a
+    // hung-up terminal.
+    virtual bool wait_for_input(int ms, int wake_fd) = 0;
     // 0 yields the processor.
     virtual void sleep_ms(int ms) = 0;
     // A line of plain output after terminal mode has been left.

@@ -1,16 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/colour.h"
 #include "display/screen.h"
 #include "display/scripted_backend.h"
+#include "display/terminal_backend.h"
 #include "test_support.h"
 
 namespace {
@@ -234,6 +239,83 @@ TEST_F(Screen, WaitingForAKeySleepsOnTheTerminalBetweenPolls) {
     // One sleep per empty poll, never a busy loop of reads.
     EXPECT_EQ(ScriptedBackend::STARVED_WAIT_LIMIT, terminal()->waits());
     EXPECT_LE(terminal()->yields(), ScriptedBackend::STARVED_WAIT_LIMIT + 1);
+}
+
+// Input that has ended never brings a key: the first wait that finds it so
+// ends the read as a hangup would, with no second wait.
+TEST_F(Screen, EndedInputCountsAsAHangup) {
+    push_key('a');
+    terminal()->close_input();
+    EXPECT_EQ('a', key_get(true));
+    EXPECT_EQ(KEYCODE_QUIT_SIGNAL, key_get(true));
+    EXPECT_TRUE(scr_quit_signal_received());
+    EXPECT_EQ(1, terminal()->waits());
+}
+
+// Raises SIGTERM during its first wait, as if it came while the wait was
+// blocked, and records for each wait whether the wake descriptor it was
+// handed was readable, as a blocked poll would see it.
+class SignalDuringWaitBackend : public ScriptedBackend {
+public:
+    std::vector<bool> woken;
+    bool wait_for_input(int ms, int wake_fd) override {
+        if (woken.empty()) raise(SIGTERM);
+        struct pollfd fd = {wake_fd, POLLIN, 0};
+        woken.push_back(wake_fd >= 0 && poll(&fd, 1, 0) == 1);
+        return ScriptedBackend::wait_for_input(ms, wake_fd);
+    }
+};
+
+TEST(ScreenWake, AQuitSignalWakesABlockedWaitAndClearingQuietsIt) {
+    SignalDuringWaitBackend waiting;
+    waiting.reset("", 80, 30);
+    scr_set_backend(&waiting);
+    scr_init();
+    EXPECT_EQ(KEYCODE_QUIT_SIGNAL, key_get(true));
+    ASSERT_EQ(1u, waiting.woken.size());
+    EXPECT_TRUE(waiting.woken[0]);
+    // A wake left behind would end every later wait at once: a busy loop.
+    scr_clear_quit_signal();
+    EXPECT_EQ(KEYCODE_QUIT_SIGNAL, key_get(true));
+    ASSERT_GE(waiting.woken.size(), 2u);
+    EXPECT_FALSE(waiting.woken[1]);
+    scr_clear_quit_signal();
+    start_scripted_screen();
+}
+
+// The terminal backend's reads outside curses mode (as at a refusal), until
+// its wait says the input has ended; a wait that never says so would block.
+std::string keys_until_input_ends(TerminalBackend* terminal) {
+    std::string keys;
+    for (int i = 0; i < 20; ++i) {
+        int key = terminal->read_key();
+        if (key > 0)
+            keys += static_cast<char>(key);
+        else if (!terminal->wait_for_input(-1, -1))
+            return keys;
+    }
+    return keys + " (no end seen)";
+}
+
+TEST(TerminalInput, EndOfFileAndAClosedPipeEndTheInput) {
+    int saved_stdin = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin, 0);
+    int null_fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_fd, 0);
+    dup2(null_fd, STDIN_FILENO);
+    close(null_fd);
+    EXPECT_EQ("", keys_until_input_ends(curses_backend())) << "/dev/null";
+    for (const char* written : {"", "x"}) {
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        ASSERT_EQ(static_cast<ssize_t>(strlen(written)), write(ends[1], written, strlen(written)));
+        close(ends[1]);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        EXPECT_EQ(written, keys_until_input_ends(curses_backend())) << "a pipe that held \"" << written << "\"";
+    }
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
 }
 
 TEST_F(Screen, QuitSignalEndsAWaitingRead) {
