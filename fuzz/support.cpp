@@ -1,7 +1,9 @@
 #include "support.h"
 
-#include <cstdlib>
+#include <dirent.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "display/screen.h"
 #include "display/scripted_backend.h"
@@ -14,13 +16,33 @@ std::FILE* stream_of(const uint8_t* data, size_t size) {
     return f;
 }
 
+namespace {
+
+std::string g_scratch;
+
+// The targets' scratch files are the only entries of their folder.
+void remove_scratch() {
+    DIR* dir = opendir(g_scratch.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") unlink((g_scratch + "/" + name).c_str());
+    }
+    closedir(dir);
+    rmdir(g_scratch.c_str());
+}
+
+}  // namespace
+
 const std::string& scratch_dir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/brookvigil-fuzz.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return std::string(pattern);
-    }();
-    return dir;
+    if (g_scratch.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brookvigil-fuzz.XXXXXX";
+        if (!mkdtemp(&pattern[0])) std::abort();
+        g_scratch = pattern;
+        std::atexit(remove_scratch);
+    }
+    return g_scratch;
 }
 
 void fuzz_quiet_screen() {
