@@ -99,7 +99,10 @@ run_in_80x30() {
     }
     TMUX= tmux -L "$socket" set-option -g status off \; set-option -g window-size manual \
         \; set-option -g escape-time 10 \; resize-window -t play -x 80 -y 30 >/dev/null
-    TMUX= tmux -L "$socket" attach-session -t play
+    # Closing the player's terminal detaches its client; the window then closes
+    # too, which hangs the game up (it saves and ends) instead of leaving it
+    # running unseen. Set once attached: before, it would end the session at once.
+    TMUX= tmux -L "$socket" attach-session -t play \; set-option -t play destroy-unattached on
     [ -s "$kept/errors" ] && cat "$kept/errors" >&2
     [ -s "$kept/status" ] && status=$(cat "$kept/status")
     rm -rf "$kept"
