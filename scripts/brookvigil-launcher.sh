@@ -4,9 +4,10 @@
 # "../text.txt" and "../rooms/" are the player's. Options go to the game.
 set -u
 SELF=$(readlink -f "$0")
-PREFIX=$(cd "$(dirname "$SELF")/.." && pwd)
-SHARE="$PREFIX/share/brookvigil"
-LIBEXEC="$PREFIX/libexec/brookvigil"
+HERE=$(dirname "$SELF")
+# Filled in by the build: the game's and the data's folders, seen from here.
+SHARE=$(cd "$HERE/@LAUNCHER_TO_DATA@" && pwd) || exit 1
+LIBEXEC=$(cd "$HERE/@LAUNCHER_TO_GAME@" && pwd) || exit 1
 . "$LIBEXEC/run80x30.sh"
 
 case $(option_mode "$@") in

@@ -20,7 +20,7 @@ fail() {
 }
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null || fail "cmake --install failed"
 for f in bin/brookvigil bin/brookvigil-mapcheck libexec/brookvigil/brookvigil share/brookvigil/text.txt \
-    share/brookvigil/rooms/piecelist.dict share/man/man6/brookvigil.6; do
+    share/brookvigil/rooms/piecelist.dict share/man/man6/brookvigil.6 share/man/man6/brookvigil-mapcheck.6; do
     [ -e "$PREFIX/$f" ] || fail "not installed: $f"
 done
 ls "$PREFIX/share/brookvigil/rooms/"*.map >/dev/null 2>&1 || fail "no maps installed"
