@@ -5,6 +5,12 @@
 #include "base/text_buffer.h"
 
 constexpr int MAP_LINE_MAX = 999;
+// The most tokens the expansion of one map cell may go through, references and
+// the tokens of what they refer to included.
+constexpr int64_t MAP_CELL_TOKENS_MAX = 1024;
+// The same for the whole map, and the most creatures and items a map may make.
+constexpr int64_t MAP_FILE_TOKENS_MAX = int64_t{1} << 22;
+constexpr int64_t MAP_FILE_THINGS_MAX = int64_t{1} << 20;
 
 struct LegendEntry {
     char symbol = 0;

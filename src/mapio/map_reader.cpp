@@ -18,13 +18,11 @@ namespace {
 
 // A legend can make one cell, or a whole map, do any amount of work and fill memory
 // with things: wide references multiply. Far beyond any drawn map, the expansion
-// stops. A cell makes at most as many things as it has tokens (a written map can
-// hold piles of eighty rocks); a single expansion, as of a piece's cell, has fewer
-// tokens. A chain of references is only as deep as the symbols it passes, since a
-// symbol met again while it is being expanded ends the cell's expansion.
-constexpr int64_t CELL_TOKENS_MAX = 1024;
-constexpr int64_t TOKENS_PER_MAP_MAX = int64_t{1} << 22;
-constexpr int64_t THINGS_PER_MAP_MAX = int64_t{1} << 20;
+// stops at the bounds of legend.h (a written map may pile a thousand rocks on one
+// cell). A cell makes at most as many things as it has tokens; a single expansion,
+// as of a piece's cell, has fewer tokens. A chain of references is only as deep as
+// the symbols it passes, since a symbol met again while it is being expanded ends
+// the cell's expansion.
 constexpr int64_t SYMBOL_TOKENS_MAX = 256;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -464,13 +462,13 @@ bool Level::read_map_stream(std::FILE* stream) {
     map_text.assign(text.c_str());
     resize(frame_width, static_cast<int>(rows));
     CompiledLegend compiled(legend);
-    Budget left{TOKENS_PER_MAP_MAX, THINGS_PER_MAP_MAX};
+    Budget left{MAP_FILE_TOKENS_MAX, MAP_FILE_THINGS_MAX};
     for (int y = 0; y < height && left.tokens > 0 && left.things > 0; ++y) {
         const std::string& row = frame.rows[y];
         // Cells missing from a short row stay edge with nothing on them.
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
         for (int x = 0; x < cells && left.tokens > 0 && left.things > 0; ++x) {
-            Budget limit{std::min(left.tokens, CELL_TOKENS_MAX), std::min(left.things, CELL_TOKENS_MAX)};
+            Budget limit{std::min(left.tokens, MAP_CELL_TOKENS_MAX), std::min(left.things, MAP_CELL_TOKENS_MAX)};
             CellResult cell = expand_cell(*this, x, y, legend, &compiled, row[x], limit);
             left.tokens -= cell.used.tokens;
             left.things -= cell.used.things;

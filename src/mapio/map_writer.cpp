@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,20 +118,79 @@ char take_free_symbol(LegendIndex& index) {
 
 constexpr const char* TOO_MANY_KINDS = "it holds more kinds of tiles than a map file has symbols for";
 constexpr const char* CROWDED_TILE = "two creatures stand on one of its tiles";
-constexpr const char* PILE_TOO_BIG = "a pile of rocks on it is too big for a line of a map file";
+constexpr const char* PILE_TOO_BIG = "a pile of rocks on it is more than a map cell can hold";
+constexpr const char* TOO_MUCH = "it holds more creatures and rocks than a map file can";
 
-// Each item is one name of at least three characters (", " and the name) in the
-// legend line, which must fit in a line the reader takes.
-bool pile_may_fit(const TileKey& key) { return key.item_count <= MAP_LINE_MAX / 3; }
+// A pile too long to name rock by rock in one line is written as references to
+// a line that names a share of it, and the rest rock by rock. That line is an
+// entry no tile can have: its terrain is none.
+constexpr int PILE_SHARE = 64;
+constexpr int SHARE_TERRAIN = -1;
 
-bool line_fits(const LegendEntry& entry) { return entry.description.length() + 3 <= MAP_LINE_MAX; }
+bool line_fits(const std::string& description) { return description.size() + 3 <= MAP_LINE_MAX; }
+
+int64_t rocks_written(const TileKey& key) { return key.item_type != 0 ? key.item_count : 0; }
+
+// What the reader spends on a cell of this key at most: the reference to the
+// terrain and the terrain's name, the creature, each share's reference
+// besides its names, and the rocks.
+int64_t cell_tokens(const TileKey& key) {
+    if (key.plain()) return 1;
+    return 2 + (key.creature_type != 0) + rocks_written(key) / PILE_SHARE + rocks_written(key);
+}
+
+int64_t cell_things(const TileKey& key) { return (key.creature_type != 0) + rocks_written(key); }
+
+// The symbol of the line naming a share of a pile of `item_type`, added when new; 0 when none is left.
+char share_symbol(Legend& legend, LegendIndex& index, int item_type) {
+    int found = legend_find(legend, SHARE_TERRAIN, 0, item_type, PILE_SHARE);
+    if (found >= 0) return legend.ref(found).symbol;
+    char symbol = take_free_symbol(index);
+    if (!symbol) return 0;
+    std::string names = item_def(item_type).name;
+    for (int i = 1; i < PILE_SHARE; ++i) names += std::string(", ") + item_def(item_type).name;
+    legend_add(legend, symbol, names.c_str(), SHARE_TERRAIN, 0, item_type, PILE_SHARE);
+    index.used[static_cast<unsigned char>(symbol)] = true;
+    return symbol;
+}
+
+// The description of a key whose pile does not fit in one line: the terrain
+// and creature as for any key, then the shares, then the rocks left over.
+bool add_pile_in_shares(Legend& legend, LegendIndex& index, char symbol, const TileKey& key) {
+    const char share = share_symbol(legend, index, key.item_type);
+    if (!share) {
+        index.refusal = TOO_MANY_KINDS;
+        return false;
+    }
+    int plain = legend_find(legend, key.terrain, 0, 0, 0);
+    std::string description =
+        plain >= 0 ? std::string("(") + legend.ref(plain).symbol + ")" : terrain_def(key.terrain).name;
+    if (key.creature_type != 0) description += std::string(", ") + creature_def(key.creature_type).name;
+    for (int i = 0; i < key.item_count / PILE_SHARE; ++i) description += std::string(", (") + share + ")";
+    for (int i = 0; i < key.item_count % PILE_SHARE; ++i) description += std::string(", ") + item_def(key.item_type).name;
+    if (!line_fits(description)) {
+        index.refusal = PILE_TOO_BIG;
+        return false;
+    }
+    legend_add(legend, symbol, description.c_str(), key.terrain, key.creature_type, key.item_type, key.item_count);
+    return true;
+}
+
+// How long the description `legend_add_combined` makes for `key` would be.
+size_t combined_length(const LegendIndex& index, const TileKey& key) {
+    size_t length = index.plain[key.terrain] >= 0 ? 3 : std::strlen(terrain_def(key.terrain).name);
+    if (key.creature_type != 0) length += 2 + std::strlen(creature_def(key.creature_type).name);
+    if (key.item_type != 0 && key.item_count > 0)
+        length += static_cast<size_t>(key.item_count) * (2 + std::strlen(item_def(key.item_type).name));
+    return length;
+}
 
 // The symbol for `key`, adding its entry when it is new; 0, with the refusal
 // noted, when the key cannot be written.
 char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
     int found = key.plain() ? index.plain[key.terrain] : find_entry(legend, index, key);
     if (found >= 0) return legend.ref(found).symbol;
-    if (!pile_may_fit(key)) {
+    if (cell_tokens(key) > MAP_CELL_TOKENS_MAX) {
         index.refusal = PILE_TOO_BIG;
         return 0;
     }
@@ -139,11 +199,10 @@ char symbol_for_key(Legend& legend, LegendIndex& index, const TileKey& key) {
         index.refusal = TOO_MANY_KINDS;
         return 0;
     }
-    legend_add_combined(legend, symbol, key.terrain, key.creature_type, key.item_type, key.item_count);
-    if (!line_fits(legend.ref(legend.size() - 1))) {
-        index.refusal = PILE_TOO_BIG;
+    if (combined_length(index, key) + 3 <= static_cast<size_t>(MAP_LINE_MAX))
+        legend_add_combined(legend, symbol, key.terrain, key.creature_type, key.item_type, key.item_count);
+    else if (!add_pile_in_shares(legend, index, symbol, key))
         return 0;
-    }
     index_note(index, legend, legend.size() - 1);
     return symbol;
 }
@@ -290,6 +349,10 @@ TextBuffer Level::write_map_text(const char** refusal) {
     const int* slots = contents.slots();
     const int w = width;
     const int h = height;
+    // What reading the file back will spend, against the reader's bounds for a
+    // whole map: one token for each tile, and more for those with contents.
+    int64_t tokens = static_cast<int64_t>(w > 0 ? w : 0) * (h > 0 ? h : 0);
+    int64_t things = 0;
     for (int y = 0; y < h; ++y) {
         char* row = &out[at];
         at += row_length;
@@ -300,6 +363,8 @@ TextBuffer Level::write_map_text(const char** refusal) {
             x += plain_run(terrain_row + x, slot_row + x, w - x, plain_symbol, row + x);
             if (x == w) break;
             TileKey key = contents.key(*this, x, y);
+            tokens += cell_tokens(key) - 1;
+            things += cell_things(key);
             row[x] = symbol_for_key(legend, index, key);
             // A tile written without its creature or its rocks would lose them.
             if (index.refusal) {
@@ -312,6 +377,10 @@ TextBuffer Level::write_map_text(const char** refusal) {
         row += w;
         *row++ = '|';
         *row = '\n';
+    }
+    if (tokens > MAP_FILE_TOKENS_MAX || things > MAP_FILE_THINGS_MAX) {
+        if (refusal) *refusal = TOO_MUCH;
+        return TextBuffer();
     }
     append_frame_line(out, width);
     out += "\n# Legend:\n";

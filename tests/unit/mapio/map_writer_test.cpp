@@ -208,15 +208,16 @@ TEST(MapWriterTest, TwoCreaturesOnOneTileRefuseTheWrite) {
     EXPECT_STREQ(refusal, "two creatures stand on one of its tiles");
 }
 
-// Each item is one name in the legend line, and the line must fit in one the
-// reader takes: the largest pile that fits is written whole, a larger one is
-// refused rather than cut.
+// Each rock is one name in its tile's legend line. A pile too long for a line
+// is named in shares of 64 by a line of its own, which the tile's line refers
+// to; a pile is refused only when a cell could not be read back with all of it.
 TEST(MapWriterTest, APileIsWrittenWholeOrTheWriteIsRefused) {
     FatherReset reset;
     struct Case {
         int count;
+        int shares;  // references to the share line
         bool written;
-    } const cases[] = {{82, true}, {83, false}, {1 << 30, false}};
+    } const cases[] = {{82, 0, true}, {83, 1, true}, {1007, 15, true}, {1008, 0, false}, {1 << 30, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         LevelPtr level(make_level({" b", "  "}, {" : grass", "b: burnt grass, Primus"}));
@@ -231,15 +232,43 @@ TEST(MapWriterTest, APileIsWrittenWholeOrTheWriteIsRefused) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         if (!c.written) {
             EXPECT_EQ(text, "");
-            EXPECT_STREQ(refusal, "a pile of rocks on it is too big for a line of a map file");
+            EXPECT_STREQ(refusal, "a pile of rocks on it is more than a map cell can hold");
             continue;
         }
         EXPECT_EQ(refusal, nullptr);
         for (const std::string& line : text_lines(text)) EXPECT_LE(line.size(), static_cast<size_t>(MAP_LINE_MAX));
+        const std::vector<std::string> generated = generated_lines(text);
+        ASSERT_EQ(generated.size(), c.shares ? 3u : 2u);
+        const std::string pile = generated.back();
+        EXPECT_EQ(pile.compare(0, 8, "B: ( ), "), 0) << pile;
+        size_t references = 0;
+        for (size_t at = pile.find("(C)"); at != std::string::npos; at = pile.find("(C)", at + 1)) ++references;
+        EXPECT_EQ(references, static_cast<size_t>(c.shares));
+
+        testing::internal::CaptureStderr();
         LevelPtr back = read_map_text(text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(tile_contents(*back, 0, 1), tile_contents(*level, 0, 1));
         EXPECT_EQ(tile_contents(*back, 1, 0), tile_contents(*level, 1, 0));
     }
+}
+
+// Piles that each fit in a cell but together make more than a map may hold.
+TEST(MapWriterTest, MoreRocksThanAMapMayMakeRefuseTheWrite) {
+    FatherReset reset;
+    LevelPtr level(make_level(std::vector<std::string>(11, std::string(100, ' ')), {" : grass"}));
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            Item* rocks = item_new(ITEM_BOULDER);
+            rocks->count = 1000;
+            rocks->x = x;
+            rocks->y = y;
+            level->add_item(rocks);
+        }
+    }
+    const char* refusal = nullptr;
+    EXPECT_EQ(std::string(level->write_map_text(&refusal).text()), "");
+    EXPECT_STREQ(refusal, "it holds more creatures and rocks than a map file can");
 }
 
 // Many keys, each met again later in another order: every tile reads back
