@@ -20,6 +20,11 @@ void data_file_opened(const char* path, std::FILE* stream) {
     g_watcher->file_read(path, stream != nullptr, bytes);
 }
 
+bool data_file_checked(const char* path, bool exists) {
+    if (g_watcher && path) g_watcher->file_checked(path, &exists);
+    return exists;
+}
+
 void data_folder_listed(const char* path, std::vector<std::string>* names) {
     if (g_watcher && path) g_watcher->folder_listed(path, names);
 }

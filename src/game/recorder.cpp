@@ -55,4 +55,6 @@ void Recorder::folder_listed(const std::string& path, std::vector<std::string>* 
     recording_.listings.push_back({path, *names});
 }
 
+void Recorder::file_checked(const std::string& path, bool* exists) { recording_.checks.push_back({path, *exists}); }
+
 bool Recorder::flush() { return recording_save(path_.c_str(), recording_); }

@@ -25,6 +25,7 @@ public:
     void key_read(int raw) override;
     void file_read(const std::string& path, bool found, const std::string& bytes) override;
     void folder_listed(const std::string& path, std::vector<std::string>* names) override;
+    void file_checked(const std::string& path, bool* exists) override;
 
 private:
     bool flush();

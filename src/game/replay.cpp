@@ -131,6 +131,17 @@ public:
         diverge("the game listed " + path + " more often than the recorded game did.");
     }
 
+    void file_checked(const std::string& path, bool* exists) override {
+        for (; check_cursor_ < recording_.checks.size(); ++check_cursor_) {
+            const RecordedCheck& check = recording_.checks[check_cursor_];
+            if (check.path != path) continue;
+            *exists = check.exists;
+            ++check_cursor_;
+            return;
+        }
+        diverge("the game asked whether " + path + " exists, which the recorded game did not.");
+    }
+
 private:
     void diverge(const std::string& why) {
         if (!problem_.empty()) return;
@@ -141,6 +152,7 @@ private:
     const Recording& recording_;
     std::map<std::string, size_t> file_cursor_;
     size_t listing_cursor_ = 0;
+    size_t check_cursor_ = 0;
     std::string problem_;
 };
 

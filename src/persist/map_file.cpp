@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/data_files.h"
 #include "display/screen.h"
 #include "persist/rewrite_target.h"
 #include "persist/safe_file.h"
 
 bool map_file_exists(const std::string& path) {
     struct stat entry;
-    return lstat(path.c_str(), &entry) == 0;
+    return data_file_checked(path.c_str(), lstat(path.c_str(), &entry) == 0);
 }
 
 bool map_file_write(const std::string& path, const char* rooms, const TextBuffer& text, std::string* reason) {

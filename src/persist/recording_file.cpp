@@ -228,6 +228,8 @@ std::string recording_text(const Recording& recording) {
         out += "listing " + std::to_string(listing.names.size()) + " " + escaped(listing.path) + "\n";
         for (const std::string& name : listing.names) out += escaped(name) + "\n";
     }
+    for (const RecordedCheck& check : recording.checks)
+        out += std::string("exists ") + (check.exists ? "1 " : "0 ") + escaped(check.path) + "\n";
     out += "answers\n";
     for (const RecordedAnswer& answer : recording.answers) {
         if (answer.key >= 0) {
@@ -259,6 +261,8 @@ bool recording_parse(const std::string& text, Recording* recording, std::string*
             if (!parse_file(in, rest, recording, error)) return false;
         } else if (after(line, "nofile", &rest)) {
             recording->files.push_back({unescaped(rest), false, ""});
+        } else if (after(line, "exists", &rest) && (rest.rfind("0 ", 0) == 0 || rest.rfind("1 ", 0) == 0)) {
+            recording->checks.push_back({unescaped(rest.substr(2)), rest[0] == '1'});
         } else if (after(line, "listing", &rest)) {
             if (!parse_listing(in, rest, recording, error)) return false;
         } else {

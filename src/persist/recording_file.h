@@ -20,6 +20,12 @@ struct RecordedListing {
     std::vector<std::string> names;
 };
 
+// The answer to "does this file exist?" where the game asked it.
+struct RecordedCheck {
+    std::string path;
+    bool exists = false;
+};
+
 // Everything a replay needs to play a game again (docs/recording.md).
 struct Recording {
     std::string version;
@@ -27,6 +33,7 @@ struct Recording {
     RecordedTerminal terminal;
     std::vector<RecordedFile> files;
     std::vector<RecordedListing> listings;
+    std::vector<RecordedCheck> checks;
     std::vector<RecordedAnswer> answers;
     RecordingEnd end = RECORDING_END_CUT_OFF;
     // How the game stood when it ended; empty when the recording was cut off.

@@ -49,11 +49,14 @@ launch() {
     LAUNCHES=$((LAUNCHES + 1))
     SOCKET="brookvigil-install-$$-$LAUNCHES"
     tmux -L "$SOCKET" -f /dev/null new-session -d -s play -x 80 -y 30 \
-        "HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil'; echo \$? > '$WORK/status'; sleep 600"
+        "cd '$WORK' && HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil' $RECORD; echo \$? > '$WORK/status'; sleep 600"
     tmux -L "$SOCKET" set-option -g status off >/dev/null
 }
 keys() { tmux -L "$SOCKET" send-keys -t play "$@"; }
 
+# The first start records the game; the launcher takes the recording's
+# relative name from the folder it was started in, not from the game home.
+RECORD="--record first.rec"
 launch
 wait_for "Prebuilt World?"
 keys y
@@ -67,6 +70,12 @@ wait_for "Done.  Hit a"
 keys x
 for ((i = 0; i < 100; i++)); do [ -s "$WORK/status" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/status" 2>/dev/null)" = 0 ] || fail "the game did not end with status 0"
+
+RECORD=
+[ -s "$WORK/first.rec" ] || fail "the launcher did not pass --record on, or not with the folder it was started in"
+out=$("$PREFIX/bin/brookvigil" --replay "$WORK/first.rec" --check </dev/null 2>&1) ||
+    fail "the recording made through the launcher does not replay: $out"
+[ "$out" = "$(sed -n 's/^final //p' "$WORK/first.rec")" ] || fail "the replay through the launcher ended with: $out"
 
 GAME_HOME="$HOME/.local/share/brookvigil"
 [ -f "$GAME_HOME/saves/brookvigil.sav" ] || fail "no saved game in $GAME_HOME/saves"

@@ -10,6 +10,7 @@
 #include "display/recording_backend.h"
 #include "display/screen.h"
 #include "display/scripted_backend.h"
+#include "game/dir_lister.h"
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/version.h"
@@ -30,7 +31,7 @@ protected:
         GameFixture::SetUp();
         path_ = temp_path("game.rec");
         write_file(rooms_ + "/lane.map",
-                   "+------------+\n|############|\n|#@         #|\n|############|\n+------------+\n"
+                   "+------------+\n|############|\n|#@         #|\n|#          #|\n|############|\n+------------+\n"
                    "#: wall\n : grass\n@: ( ), You\n");
     }
     void TearDown() override {
@@ -164,6 +165,29 @@ TEST_F(RecordingTest, AReplayThatLeavesTheRecordingSaysSo) {
         std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find(c.problem), std::string::npos) << c.what << ": " << told;
     }
+}
+
+TEST_F(RecordingTest, AReplayIsAskedWhatTheRecordedGameWasAsked) {
+    // The map written over is one the recorded game never read, so the
+    // replay's home has no copy of it: only the recorded answer to "does it
+    // exist?" brings the same question.
+    copy_room("alpha.map");
+    DirLister rooms;
+    ASSERT_TRUE(rooms.open(rooms_.c_str()));
+    int lane = 0;
+    while (const char* name = rooms.next()) {
+        if (std::string(name) == "lane.map") break;
+        ++lane;
+    }
+    const std::string final_state = record(keys("y") + keys(std::to_string(lane) + "\r") + keys("o1\ralpha\rn") +
+                                           keys("Q") + std::vector<int>{NO_KEY} + keys("x"));
+    // 'n' keeps alpha.map; taken as a command instead, it would step south-east and use a turn.
+    EXPECT_EQ(read_file(rooms_ + "/alpha.map"), read_file(fixture_path("game/rooms/alpha.map")));
+    ASSERT_EQ(load().checks.size(), 1u);
+    EXPECT_TRUE(load().checks[0].exists);
+    std::string printed;
+    EXPECT_EQ(replay(&printed), 0);
+    EXPECT_EQ(printed, final_state + "\n");
 }
 
 TEST_F(RecordingTest, ARecordingOfAnotherVersionIsRefused) {

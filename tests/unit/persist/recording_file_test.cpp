@@ -23,6 +23,7 @@ Recording sample() {
     r.files.push_back({"../text.txt", true, ""});
     r.listings.push_back({"../rooms", {"b.map", "a.map", "line\nfeed.map"}});
     r.listings.push_back({"../rooms", {}});
+    r.checks = {{"../rooms/b.map", true}, {"../rooms/new\nline.map", false}};
     r.answers = {{-1, 1, 50}, {121, 1, 1}, {0, 1, 1}, {260, 3, 1}, {-1, 3, 2}};
     r.end = RECORDING_END_QUIT_SIGNAL;
     r.final_state = "turn 3, not dammed, score 12, family alive 4 of 4";
@@ -45,6 +46,11 @@ void expect_same(const Recording& a, const Recording& b) {
     for (size_t i = 0; i < a.listings.size(); ++i) {
         EXPECT_EQ(a.listings[i].path, b.listings[i].path);
         EXPECT_EQ(a.listings[i].names, b.listings[i].names);
+    }
+    ASSERT_EQ(a.checks.size(), b.checks.size());
+    for (size_t i = 0; i < a.checks.size(); ++i) {
+        EXPECT_EQ(a.checks[i].path, b.checks[i].path);
+        EXPECT_EQ(a.checks[i].exists, b.checks[i].exists);
     }
     ASSERT_EQ(a.answers.size(), b.answers.size());
     for (size_t i = 0; i < a.answers.size(); ++i) {
@@ -73,6 +79,7 @@ TEST(RecordingFileTest, TheTextIsTheDocumentedOne) {
     r.files.push_back({"../rooms/x.map", true, "ab"});
     r.files.push_back({"brookvigil.sav", false, ""});
     r.listings.push_back({"../rooms", {"x.map"}});
+    r.checks.push_back({"../rooms/x.map", true});
     r.answers = {{-1, 1, 3}, {54, 1, 1}};
     // FNV-1a, 64 bits, of "ab".
     r.end = RECORDING_END_QUIT;
@@ -80,7 +87,7 @@ TEST(RecordingFileTest, TheTextIsTheDocumentedOne) {
     EXPECT_EQ(recording_text(r),
               "brookvigil-recording 1\nversion 1.0.0\nseed 7\nterminal 80 30 0 0 0 0 0 0\n"
               "file 2 089c4407b545986a ../rooms/x.map\nab\nnofile brookvigil.sav\nlisting 1 ../rooms\nx.map\n"
-              "answers\nnone 1 3\nkey 54 1\nend quit\nfinal turn 2, dammed, score 5, family alive 1 of 1\n");
+              "exists 1 ../rooms/x.map\nanswers\nnone 1 3\nkey 54 1\nend quit\nfinal turn 2, dammed, score 5, family alive 1 of 1\n");
 }
 
 TEST(RecordingFileTest, ARecordingWithoutItsEndWasCutOff) {
