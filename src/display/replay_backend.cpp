@@ -19,6 +19,14 @@ std::string left_at(int turn, const char* why) {
 
 }  // namespace
 
+void ReplayBackend::start() {
+    screen_->start();
+    // The game is told the recorded size; the viewer's own terminal must fit it.
+    if (!paced()) return;
+    if (const char* problem = scr_size_problem(screen_->columns(), screen_->lines()))
+        end_replay(REPLAY_REFUSED, std::string("The replay cannot be shown here: ") + problem);
+}
+
 int ReplayBackend::read_key() {
     if (status_ != REPLAY_RUNNING) return -1;
     if (next_ >= answers_.size()) return answer_after_the_end();

@@ -15,7 +15,8 @@ enum RecordingEnd {
     RECORDING_END_QUIT_SIGNAL,
 };
 
-enum ReplayStatus { REPLAY_RUNNING, REPLAY_CUT_OFF, REPLAY_DIVERGED, REPLAY_STOPPED };
+// REPLAY_REFUSED: the viewer's terminal cannot show the game.
+enum ReplayStatus { REPLAY_RUNNING, REPLAY_CUT_OFF, REPLAY_DIVERGED, REPLAY_STOPPED, REPLAY_REFUSED };
 
 // A terminal that answers the game from a recording instead of the keyboard,
 // and shows what the game draws on another terminal. When paced it waits a
@@ -34,11 +35,11 @@ public:
     void set_pace(int delay_ms) { pace_ms_ = delay_ms; }
 
     ReplayStatus status() const { return status_; }
-    // The sentence that tells why a diverged replay stopped.
+    // The sentence that tells why a diverged or refused replay stopped.
     const std::string& problem() const { return problem_; }
     bool all_answered() const { return next_ >= answers_.size(); }
 
-    void start() override { screen_->start(); }
+    void start() override;
     void stop() override { screen_->stop(); }
     int columns() const override { return terminal_.columns; }
     int lines() const override { return terminal_.lines; }

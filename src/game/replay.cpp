@@ -161,7 +161,7 @@ private:
 std::string replay_problem(const Recording& recording, const ReplayFiles& files, const ReplayBackend& terminal,
                            const std::string& final_state) {
     if (!files.problem().empty()) return files.problem();
-    if (terminal.status() == REPLAY_DIVERGED) return terminal.problem();
+    if (terminal.status() == REPLAY_DIVERGED || terminal.status() == REPLAY_REFUSED) return terminal.problem();
     if (terminal.status() == REPLAY_STOPPED) return "";
     if (!terminal.all_answered())
         return "The replay left the recording at turn " + std::to_string(turn_number()) +
@@ -230,12 +230,14 @@ int replay_recording(const std::string& path, bool check, int delay_ms) {
 
     const std::string final_state = game_summary_line(summary);
     const std::string problem = replay_problem(recording, files, terminal, final_state);
+    // After a replay in the terminal the word goes to the error stream, which
+    // the 80x30 window's wrapper hands back once the window has closed.
     if (check) {
         std::printf("%s\n", final_state.c_str());
     } else if (terminal.status() == REPLAY_STOPPED) {
-        std::printf("Replay stopped at turn %d.\n", summary.turn);
+        std::fprintf(stderr, "Replay stopped at turn %d.\n", summary.turn);
     } else if (problem.empty()) {
-        std::printf("Replay finished: %s.\n", final_state.c_str());
+        std::fprintf(stderr, "Replay finished: %s.\n", final_state.c_str());
     }
     if (problem.empty()) return 0;
     std::fprintf(stderr, "brookvigil: %s\n", problem.c_str());

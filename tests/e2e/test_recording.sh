@@ -68,6 +68,12 @@ wait_exit 0
 [ "$(cat "$E2E_HOME/rooms/highscore.txt")" = "$scores" ] || fail "the replay changed the high scores"
 [ -e "$E2E_HOME/saves/brookvigil.sav" ] && fail "the replay saved a game in the player's home"
 
+# A terminal too wide for the recorded game is refused, as the game refuses it.
+stop_terminal
+start_game 90 30 --replay "$REC"
+wait_for "brookvigil: The replay cannot be shown here: You must play in a 80 column terminal."
+wait_exit 1
+
 # A recording that does not fit is refused in one sentence.
 sed -i 's/^version .*/version 0.0.0/' "$REC"
 err=$("$E2E_BIN" --replay "$REC" --check 2>&1 </dev/null)
