@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,5 +53,11 @@ void fuzz_quiet_screen() {
     started = true;
     backend.reset("", SCREEN_WIDTH, SCREEN_HEIGHT);
     scr_set_backend(&backend);
+    // The screen layer takes the ending signals to give a terminal back; a
+    // scripted one has none, and the fuzzer and the sanitizers need their own
+    // handlers (SIGALRM drives libFuzzer's timeouts).
+    static struct sigaction kept[NSIG];
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &kept[sig]);
     scr_init();
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &kept[sig], nullptr);
 }
