@@ -117,7 +117,10 @@ public:
                 return;
             }
         }
-        diverge("the game read " + path + (found ? " as the recorded game never saw it." : ", which is missing."));
+        bool recorded = false;
+        for (const RecordedFile& file : recording_.files) recorded = recorded || file.path == path;
+        diverge(recorded ? "the game found " + path + " otherwise than the recorded game did."
+                         : "the game looked for " + path + ", which the recorded game never did.");
     }
 
     void folder_listed(const std::string& path, std::vector<std::string>* names) override {
