@@ -208,7 +208,7 @@ bool parse_ending(Reader& in, const std::string& first, Recording* recording, st
 
 std::string recording_text(const Recording& recording) {
     std::string out;
-    append_line(&out, "%s", MAGIC);
+    out += std::string(MAGIC) + "\n";
     out += "version " + recording.version + "\n";
     append_line(&out, "seed %" PRIu32, recording.seed);
     out += "terminal " + std::to_string(recording.terminal.columns) + " " + std::to_string(recording.terminal.lines);
@@ -219,8 +219,10 @@ std::string recording_text(const Recording& recording) {
             out += "nofile " + escaped(file.path) + "\n";
             continue;
         }
-        append_line(&out, "file %zu %016" PRIx64 " %s", file.bytes.size(), checksum(file.bytes),
-                    escaped(file.path).c_str());
+        // The name goes on by itself: it may be longer than a formatted line holds.
+        append_line(&out, "file %zu %016" PRIx64, file.bytes.size(), checksum(file.bytes));
+        out.back() = ' ';
+        out += escaped(file.path) + "\n";
         out += file.bytes;
         out += '\n';
     }

@@ -21,6 +21,7 @@ Recording sample() {
     for (int c = 0; c < 256; ++c) binary += static_cast<char>(c);
     r.files.push_back({"../rooms/odd\\name\nhere.map", true, binary});
     r.files.push_back({"../text.txt", true, ""});
+    r.files.push_back({"../rooms/" + std::string(250, 'n') + ".map", true, "long name"});
     r.listings.push_back({"../rooms", {"b.map", "a.map", "line\nfeed.map"}});
     r.listings.push_back({"../rooms", {}});
     r.checks = {{"../rooms/b.map", true}, {"../rooms/new\nline.map", false}};
