@@ -2,13 +2,17 @@
 // what the reader complains about, then one line of facts per file.
 //
 //   brookvigil-mapcheck [--dam] [--gaps] FILE...
+//   brookvigil-mapcheck --play [--seed N] [--keys OUT] FILE...
+//   brookvigil-mapcheck --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST]
 //
 // Each file is read in a child process: the reader ends the program on a file
 // without a map frame, and its complaints go to the error stream, which the
 // child hands back through a pipe. With --dam the dam check runs as well (can
 // the map's rocks close its rivers?); --gaps also draws the map as the game
-// shows it, with every gap the check found marked '!'. The exit status is 1
-// when any file had a problem, 2 on a usage error.
+// shows it, with every gap the check found marked '!'. --play lets the
+// auto-player play each map and reports the result; --random builds seeded
+// random maps and plays each, with a summary of the lot. The exit status is 1
+// when any file had a problem (or any game played was lost), 2 on a usage error.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <algorithm>
 #include <vector>
 
+#include "auto_player.h"
 #include "creature/creature.h"
 #include "dam_check.h"
 #include "display/text_panel.h"
@@ -237,9 +244,131 @@ bool check_file(const char* path, bool dam, bool gaps) {
     return problems.empty();
 }
 
+// The game's layout: the text database sits beside the rooms folder.
+std::string text_beside(const std::string& rooms_file) {
+    std::filesystem::path rooms = std::filesystem::path(rooms_file).parent_path();
+    return (rooms.empty() ? std::filesystem::path("..") : rooms.parent_path() / "text.txt").string();
+}
+
+void print_result(const std::string& name, const AutoPlayResult& r) {
+    if (r.won)
+        std::printf("%s: won in %d turns, score %d, %d rocks placed\n", name.c_str(), r.turns, r.score,
+                    r.rocks_placed);
+    else
+        std::printf("%s: lost after %d turns (%s), %d rocks placed\n", name.c_str(), r.turns,
+                    r.father_died ? "the father died" : "the water still flows", r.rocks_placed);
+}
+
+bool write_keys(const std::string& path, const std::string& keys) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool good = std::fwrite(keys.data(), 1, keys.size(), out) == keys.size();
+    return std::fclose(out) == 0 && good;
+}
+
+int play_maps(const std::vector<const char*>& files, uint32_t seed, const std::string& keys_path, bool trace) {
+    bool all_won = true;
+    std::string all_keys;
+    for (const char* path : files) {
+        AutoPlaySetup setup;
+        setup.map_path = path;
+        setup.seed = seed;
+        setup.trace = trace;
+        std::string text = text_beside(path);
+        if (std::filesystem::exists(text)) setup.text_path = text;
+        AutoPlayResult r = auto_play(setup);
+        print_result(path, r);
+        all_won = all_won && r.won;
+        all_keys += r.keys;
+    }
+    if (!keys_path.empty() && !write_keys(keys_path, all_keys)) {
+        std::fprintf(stderr, "cannot write %s\n", keys_path.c_str());
+        return 1;
+    }
+    return all_won ? 0 : 1;
+}
+
+int median(std::vector<int> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A map no one has to play for: dammed before the first move, or so slow that
+// the water takes under a tenth of the land in 1000 turns left alone.
+bool no_contest(const AutoPlayResult& r) {
+    return r.dammed_at_start || r.flooded_alone * 10 < r.land;
+}
+
+int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, const std::string& dict) {
+    AutoPlaySetup setup;
+    setup.size = size;
+    setup.rivers = rivers;
+    setup.fires = fires;
+    setup.dict_path = dict;
+    std::string text = text_beside(dict);
+    if (std::filesystem::exists(text)) setup.text_path = text;
+    int won = 0;
+    int idle = 0;
+    std::vector<int> turns;
+    std::vector<int> scores;
+    for (int i = 0; i < seeds; ++i) {
+        setup.seed = first_seed + static_cast<uint32_t>(i);
+        AutoPlayResult r = auto_play(setup);
+        print_result("seed " + std::to_string(setup.seed), r);
+        if (r.won) {
+            ++won;
+            turns.push_back(r.turns);
+            scores.push_back(r.score);
+        }
+        if (no_contest(r)) ++idle;
+    }
+    std::printf("size %d, %d rivers, %d fires: %d of %d won (%d%%), median %d turns, median score %d, %d no contest\n",
+                size, rivers, fires, won, seeds, seeds ? won * 100 / seeds : 0, median(turns), median(scores), idle);
+    return 0;
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--dam] [--gaps] FILE...\n"
+                 "       %s --play [--seed N] [--keys OUT] [--trace] FILE...\n"
+                 "       %s --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST] [--dict FILE]\n",
+                 program, program, program);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--play") == 0 || std::strcmp(argv[1], "--random") == 0)) {
+        bool random = std::strcmp(argv[1], "--random") == 0;
+        uint32_t seed = 1;
+        int seeds = 100;
+        std::string keys_path;
+        std::string dict = "game/rooms/piecelist.dict";
+        std::vector<const char*> rest;
+        bool trace = false;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--trace") == 0) {
+                trace = true;
+                continue;
+            }
+            bool has_value = i + 1 < argc;
+            if (std::strcmp(argv[i], "--seed") == 0 && has_value)
+                seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            else if (std::strcmp(argv[i], "--seeds") == 0 && has_value)
+                seeds = std::atoi(argv[++i]);
+            else if (std::strcmp(argv[i], "--keys") == 0 && has_value)
+                keys_path = argv[++i];
+            else if (std::strcmp(argv[i], "--dict") == 0 && has_value)
+                dict = argv[++i];
+            else
+                rest.push_back(argv[i]);
+        }
+        if (!random) return rest.empty() ? usage(argv[0]) : play_maps(rest, seed, keys_path, trace);
+        if (rest.size() != 3) return usage(argv[0]);
+        return play_random(std::atoi(rest[0]), std::atoi(rest[1]), std::atoi(rest[2]), seeds, seed, dict);
+    }
     bool dam = false;
     bool gaps = false;
     std::vector<const char*> files;
@@ -251,10 +380,7 @@ int main(int argc, char** argv) {
         else
             files.push_back(argv[i]);
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: %s [--dam] [--gaps] FILE...\n", argv[0]);
-        return 2;
-    }
+    if (files.empty()) return usage(argv[0]);
     bool all_good = true;
     for (const char* path : files) all_good = check_file(path, dam, gaps) && all_good;
     std::fflush(stdout);
