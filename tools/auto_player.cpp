@@ -33,6 +33,8 @@ constexpr int FORECAST_UPDATES = 400;  // 1000 turns
 constexpr int REFORECAST_TURNS = 10;
 constexpr int PLAN_SWITCH_MARGIN = 20;  // tiles of land
 constexpr int DANGER_UPDATES = 2;  // a tile about to flood or burn is not stepped on
+constexpr int CHILD_DANGER_UPDATES = 60;
+constexpr int RECALL_TURNS = 25;
 
 // A terminal that asks the player for keys whenever the game waits for one.
 class AutoBackend : public ScriptedBackend {
@@ -132,7 +134,7 @@ bool looks_dammed(Level& level) {
 class FatherMind {
 public:
     explicit FatherMind(bool trace) : trace_(trace) {}
-    char decide(Level& level, Creature& father);
+    std::string decide(Level& level, Creature& father);
     int drops() const { return drops_; }
 
 private:
@@ -143,6 +145,7 @@ private:
     void refresh(Level& level, Creature& father);
     int pick_task(Level& level, const std::vector<int>& from_father) const;
     int pick_rock(Level& level, const std::vector<int>& from_father, int task) const;
+    std::string call_children(Level& level);
 
     Forecast forecast_;
     DamPlan plan_;
@@ -151,6 +154,7 @@ private:
     int drops_seen_ = -1;
     int quiet_until_turn_ = 0;  // after a 'v' that found the water still moving
     bool trace_;
+    int last_recall_[3] = {-1000000, -1000000, -1000000};
 };
 
 bool FatherMind::passable(Level& level, int x, int y) const {
@@ -284,28 +288,49 @@ int FatherMind::pick_rock(Level& level, const std::vector<int>& from_father, int
     return best;
 }
 
-char FatherMind::decide(Level& level, Creature& father) {
+// A child on land the water or the fire will take is called back, now and
+// then: the child then walks to the father, who keeps to safe ground.
+std::string FatherMind::call_children(Level& level) {
+    for (int type = CREATURE_PRIMUS; type <= CREATURE_TREO; ++type) {
+        Creature* child = level.find_creature(type);
+        if (!child || !level.in_bounds(child->x, child->y)) continue;
+        int i = forecast_.index(child->x, child->y);
+        if (std::min(forecast_.water_at[i], forecast_.burn_at[i]) > CHILD_DANGER_UPDATES) continue;
+        int& last = last_recall_[type - CREATURE_PRIMUS];
+        if (turn_number() - last < RECALL_TURNS) continue;
+        last = turn_number();
+        return std::string("r") + static_cast<char>('1' + type - CREATURE_PRIMUS);
+    }
+    return "";
+}
+
+std::string FatherMind::decide(Level& level, Creature& father) {
     if (turn_number() >= quiet_until_turn_ && looks_dammed(level)) {
         quiet_until_turn_ = turn_number() + 5;
-        return 'v';
+        return "v";
     }
     refresh(level, father);
     int w = level.width;
     int here = father.y * w + father.x;
     std::vector<int> from_father = distances_to(level, father.x, father.y);
     int task = pick_task(level, from_father);
-    if (task < 0) return keep_safe(level, father);
+    if (task < 0) {
+        char key = keep_safe(level, father);
+        if (key != '.') return std::string(1, key);
+        std::string call = call_children(level);
+        return call.empty() ? "." : call;
+    }
     if (father.items) {
         if (here == task) {
             ++drops_;
-            return 'd';
+            return "d";
         }
-        return step_towards(level, father, task);
+        return std::string(1, step_towards(level, father, task));
     }
     int rock = pick_rock(level, from_father, task);
-    if (rock < 0) return keep_safe(level, father);
-    if (rock == here) return 'g';
-    return step_towards(level, father, rock);
+    if (rock < 0) return std::string(1, keep_safe(level, father));
+    if (rock == here) return "g";
+    return std::string(1, step_towards(level, father, rock));
 }
 
 // The whole player: answers the setup, the questions and the turn prompt.
@@ -356,6 +381,7 @@ std::string Player::setup_answer(const std::string& question) {
 void Player::survey_start(Level& level) {
     surveyed_ = true;
     result_.dammed_at_start = looks_dammed(level);
+    result_.start_score = level.score();
     Forecast alone = forecast_level(level, FORECAST_UPDATES);
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
@@ -377,7 +403,7 @@ std::string Player::turn_keys() {
     }
     if (!surveyed_) survey_start(*level);
     if (turn_number() >= setup_.max_turns) return "";
-    return std::string(1, mind_.decide(*level, *g_father));
+    return mind_.decide(*level, *g_father);
 }
 
 std::string Player::next_keys() {
@@ -397,6 +423,9 @@ std::string Player::next_keys() {
         if (has(last, "Declare victory?")) {
             result_.won = true;
             result_.score = g_current_level ? g_current_level->score() : 0;
+            for (int type = CREATURE_PRIMUS; type <= CREATURE_TREO; ++type)
+                if (g_current_level && g_current_level->had_creature[type] && !g_current_level->find_creature(type))
+                    ++result_.children_lost;
             finished_ = true;
             return "y";
         }

@@ -24,6 +24,8 @@ struct AutoPlayResult {
     int turns = 0;
     int score = 0;         // the score the game showed when the win was declared
     int rocks_placed = 0;  // rocks the father dropped
+    int start_score = 0;   // the score of the untouched map: all its land saved
+    int children_lost = 0;
     bool dammed_at_start = false;
     int land = 0;           // tiles that water could flood, at the start
     int flooded_alone = 0;  // of those, the ones flooded in 1000 turns left alone

@@ -252,8 +252,8 @@ std::string text_beside(const std::string& rooms_file) {
 
 void print_result(const std::string& name, const AutoPlayResult& r) {
     if (r.won)
-        std::printf("%s: won in %d turns, score %d, %d rocks placed\n", name.c_str(), r.turns, r.score,
-                    r.rocks_placed);
+        std::printf("%s: won in %d turns, score %d of %d, %d rocks placed, %d children lost\n", name.c_str(), r.turns,
+                    r.score, r.start_score, r.rocks_placed, r.children_lost);
     else
         std::printf("%s: lost after %d turns (%s), %d rocks placed\n", name.c_str(), r.turns,
                     r.father_died ? "the father died" : "the water still flows", r.rocks_placed);
@@ -300,8 +300,15 @@ bool no_contest(const AutoPlayResult& r) {
     return r.dammed_at_start || r.flooded_alone * 10 < r.land;
 }
 
-int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, const std::string& dict) {
+// A game counts as won when the waters were dammed with at least half the
+// map's score kept: a dam after the whole valley has drowned saves nothing.
+bool saved_half(const AutoPlayResult& r) {
+    return r.won && r.score * 2 >= r.start_score;
+}
+
+int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, const std::string& dict, bool trace) {
     AutoPlaySetup setup;
+    setup.trace = trace;
     setup.size = size;
     setup.rivers = rivers;
     setup.fires = fires;
@@ -309,6 +316,7 @@ int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed,
     std::string text = text_beside(dict);
     if (std::filesystem::exists(text)) setup.text_path = text;
     int won = 0;
+    int dammed = 0;
     int idle = 0;
     std::vector<int> turns;
     std::vector<int> scores;
@@ -316,15 +324,18 @@ int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed,
         setup.seed = first_seed + static_cast<uint32_t>(i);
         AutoPlayResult r = auto_play(setup);
         print_result("seed " + std::to_string(setup.seed), r);
-        if (r.won) {
+        dammed += r.won;
+        if (saved_half(r)) {
             ++won;
             turns.push_back(r.turns);
             scores.push_back(r.score);
         }
         if (no_contest(r)) ++idle;
     }
-    std::printf("size %d, %d rivers, %d fires: %d of %d won (%d%%), median %d turns, median score %d, %d no contest\n",
-                size, rivers, fires, won, seeds, seeds ? won * 100 / seeds : 0, median(turns), median(scores), idle);
+    std::printf(
+        "size %d, %d rivers, %d fires: %d of %d won (%d%%), median %d turns, median score %d, %d no contest, "
+        "%d dammed at any cost\n",
+        size, rivers, fires, won, seeds, seeds ? won * 100 / seeds : 0, median(turns), median(scores), idle, dammed);
     return 0;
 }
 
@@ -367,7 +378,7 @@ int main(int argc, char** argv) {
         }
         if (!random) return rest.empty() ? usage(argv[0]) : play_maps(rest, seed, keys_path, trace);
         if (rest.size() != 3) return usage(argv[0]);
-        return play_random(std::atoi(rest[0]), std::atoi(rest[1]), std::atoi(rest[2]), seeds, seed, dict);
+        return play_random(std::atoi(rest[0]), std::atoi(rest[1]), std::atoi(rest[2]), seeds, seed, dict, trace);
     }
     bool dam = false;
     bool gaps = false;
