@@ -5,7 +5,12 @@ Every side of a piece shows one of five edge codes in its three middle cells,
 and every code reads the same both ways, so pieces fit whatever their turn:
 
     "   " grass    "&&&" forest    " . " path    " , " brook
+    "^ ^" a pass: one tile of grass through a range
     "^^^" mountains: the outer edge of the map, or a mountain range
+
+Passes split the land into valleys that meet at gaps one tile wide, so that
+a river fills its own valley first and a dam needs a rock in each pass out
+of it; a rock lies beside most passes.
 
 The generator grows the map only through sides that are not "^^^" and puts
 "^^^" outward along the border, so a mountain side must face the border or
@@ -26,9 +31,9 @@ Run it again after a change: python3 tools/make_piecelist.py > game/rooms/piecel
 import itertools
 import random
 
-G, F, P, S, M = "G", "F", "P", "S", "M"
-LAND = [G, F, P, S]
-CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", M: "^^^"}
+G, F, P, S, N, M = "G", "F", "P", "S", "N", "M"
+LAND = [G, F, P, S, N]
+CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", N: "^ ^", M: "^^^"}
 
 # How many variants a piece gets: by its number of mountain sides, then by the
 # number of its land sides that are plain grass or forest.
@@ -145,6 +150,8 @@ def compose(sides, rng):
         if pair == (M, M):
             canvas.put(ring, "^")
             canvas.put(corner, "^")
+        elif N in pair:
+            canvas.put(corner, "^")
         elif M in pair:
             canvas.put(corner, "^" if rng.random() < 0.8 else "&")
             if rng.random() < 0.35:
@@ -153,10 +160,18 @@ def compose(sides, rng):
             canvas.put(ring, "&")
             canvas.put(corner, "&")
 
-    # Forest reaches in from a wooded side.
+    # Forest reaches in from a wooded side; a pass opens onto grass, with a
+    # rock at hand beside it for the day a river fills the valley.
     for side, code in enumerate(sides):
         if code == F:
             canvas.put(INNER[side], "&")
+        elif code == N:
+            canvas.put(INNER[side], " ")
+            if rng.random() < 0.5:
+                r, c = INNER[side]
+                beside = [rc for rc in RING if canvas.free(rc) and abs(rc[0] - r) + abs(rc[1] - c) == 1]
+                if beside:
+                    canvas.put(rng.choice(beside), rng.choice("o*"))
 
     # A path or brook that only passes through often takes a bend: a path
     # steps round the middle, a brook slips past it corner to corner (and so
@@ -261,7 +276,7 @@ def main():
         out.append("")
         out.append("# " + titles[mountains])
         for key in keys:
-            plain = key.count(G) + key.count(F)
+            plain = min(4 - key.count(M), key.count(G) + key.count(F) + key.count(N))
             for _ in range(VARIANTS[mountains][plain]):
                 emit(compose(key, rng), out)
     print("\n".join(out))

@@ -59,6 +59,32 @@ TEST(AutoPlayer, WinsEveryShippedMap) {
     }
 }
 
+// Random maps from the shipped dictionary: a few seeds of the sizes a test
+// can afford, each won with at least half the land saved. The full catalogue
+// is a tool run (docs/maps.md).
+struct RandomCase {
+    int size;
+    uint32_t seed;
+};
+
+const RandomCase RANDOM[] = {{0, 1}, {0, 3}, {0, 6}, {1, 1}, {1, 4}};
+
+TEST(AutoPlayer, WinsFixedRandomMapsSavingHalfTheLand) {
+    for (const RandomCase& c : RANDOM) {
+        AutoPlaySetup setup;
+        setup.size = c.size;
+        setup.rivers = 1;
+        setup.fires = 1;
+        setup.seed = c.seed;
+        setup.text_path = source("game/text.txt");
+        setup.dict_path = source("game/rooms/piecelist.dict");
+        AutoPlayResult r = auto_play(setup);
+        EXPECT_TRUE(r.won) << "size " << c.size << ", seed " << c.seed;
+        EXPECT_GE(r.score * 2, r.start_score) << "size " << c.size << ", seed " << c.seed;
+        EXPECT_EQ(r.keys.substr(0, 1), "n");
+    }
+}
+
 TEST(AutoPlayer, ClosesTheOneGapOfASmallMapAndDeclaresVictory) {
     std::string map = temp_path("one_gap.map");
     write_file(map,
