@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "base/random.h"
 #include "base/turn_clock.h"
 #include "creature/creature.h"
 #include "dam_planner.h"
@@ -349,7 +348,6 @@ private:
     const AutoPlaySetup& setup_;
     AutoPlayResult& result_;
     FatherMind mind_;
-    bool seeded_ = false;
     bool surveyed_ = false;
     bool finished_ = false;
 };
@@ -364,13 +362,7 @@ bool has(const std::string& text, const char* part) {
 }
 
 std::string Player::setup_answer(const std::string& question) {
-    if (has(question, "Prebuilt World?")) {
-        // Nothing has drawn a random number since the start, so seeding here
-        // is seeding at start-up.
-        if (!seeded_) rand_seed(setup_.seed);
-        seeded_ = true;
-        return setup_.map_path.empty() ? "n" : "y";
-    }
+    if (has(question, "Prebuilt World?")) return setup_.map_path.empty() ? "n" : "y";
     if (has(question, "Which file?")) return "0\n";
     if (has(question, "What size?")) return std::to_string(setup_.size) + "\n";
     if (has(question, "How many rivers?")) return std::to_string(setup_.rivers) + "\n";
@@ -448,7 +440,7 @@ AutoPlayResult auto_play(const AutoPlaySetup& setup) {
     scr_set_backend(&backend);
     scr_init();
     LoopState state;
-    game_start_up(state);
+    game_start_up(state, setup.seed);
     while (!state.quit_requested) loop_iteration(state);
     result.turns = turn_number();
     result.rocks_placed = player.drops();

@@ -33,5 +33,5 @@ struct AutoPlayResult {
 };
 
 // Plays the game in a scratch game home that holds only the given map (or
-// dictionary), with the random generator seeded as the game's seed option does.
+// dictionary), started with the seed as the game's --seed option starts it.
 AutoPlayResult auto_play(const AutoPlaySetup& setup);
