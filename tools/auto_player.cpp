@@ -40,16 +40,16 @@ class AutoBackend : public ScriptedBackend {
 public:
     explicit AutoBackend(std::function<std::string()> next) : next_(std::move(next)) {}
 
-    void wait_for_input(int ms) override {
+    bool wait_for_input(int ms, int wake_fd) override {
         if (keys_left() == 0 && !scr_quit_signal_received()) {
             std::string keys = next_();
             if (keys.empty()) {
                 scr_request_quit();
-                return;
+                return true;
             }
             push_keys(keys);
         }
-        ScriptedBackend::wait_for_input(ms);
+        return ScriptedBackend::wait_for_input(ms, wake_fd);
     }
 
 private:
