@@ -307,6 +307,8 @@ bool saved_half(const AutoPlayResult& r) {
 }
 
 int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, const std::string& dict, bool trace) {
+    // A catalogue of big maps takes a while: each game's line as it ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     AutoPlaySetup setup;
     setup.trace = trace;
     setup.size = size;
