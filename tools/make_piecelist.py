@@ -5,12 +5,13 @@ Every side of a piece shows one of five edge codes in its three middle cells,
 and every code reads the same both ways, so pieces fit whatever their turn:
 
     "   " grass    "&&&" forest    " . " path    " , " brook
-    "^ ^" a pass: one tile of grass through a range
+    "^.^" a pass: one tile of path through a range
     "^^^" mountains: the outer edge of the map, or a mountain range
 
 Passes split the land into valleys that meet at gaps one tile wide, so that
 a river fills its own valley first and a dam needs a rock in each pass out
-of it; a rock lies beside most passes.
+of it; a rock lies beside half the passes. A pass is a path, which does not
+burn: a fire stays in its own valley.
 
 The generator grows the map only through sides that are not "^^^" and puts
 "^^^" outward along the border, so a mountain side must face the border or
@@ -33,7 +34,7 @@ import random
 
 G, F, P, S, N, M = "G", "F", "P", "S", "N", "M"
 LAND = [G, F, P, S, N]
-CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", N: "^ ^", M: "^^^"}
+CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", N: "^.^", M: "^^^"}
 
 # How many variants a piece gets: by its number of mountain sides, then by the
 # number of its land sides that are plain grass or forest.
@@ -160,13 +161,14 @@ def compose(sides, rng):
             canvas.put(ring, "&")
             canvas.put(corner, "&")
 
-    # Forest reaches in from a wooded side; a pass opens onto grass, with a
-    # rock at hand beside it for the day a river fills the valley.
+    # Forest reaches in from a wooded side; the path through a pass goes one
+    # tile further in, often with a rock beside it for the day a river fills
+    # the valley.
     for side, code in enumerate(sides):
         if code == F:
             canvas.put(INNER[side], "&")
         elif code == N:
-            canvas.put(INNER[side], " ")
+            canvas.put(INNER[side], ".")
             if rng.random() < 0.5:
                 r, c = INNER[side]
                 beside = [rc for rc in RING if canvas.free(rc) and abs(rc[0] - r) + abs(rc[1] - c) == 1]
