@@ -130,14 +130,14 @@ Level* build_random_map(Level* old_level) {
     if (scr_quit_signal_received()) return abandon_setup(old_level);
     msg_print_buffer(text_printf("Building a %s map.\n", MAP_SIZE_TABLE[size].name));
 
-    // A negative count would leave the generator without a spread point for the father.
+    // A negative count would leave the generator without a spread point for the
+    // father; more than the map has room for would keep it spreading for ever.
     msg_print("How many rivers?\n");
-    int rivers = ask_number();
-    if (rivers < 0) rivers = 0;
+    const int most = map_size_max_sources(MAP_SIZE_TABLE[size]);
+    int rivers = clamp(ask_number(), 0, most);
     if (scr_quit_signal_received()) return abandon_setup(old_level);
     msg_print("How many fires?\n");
-    int fires = ask_number();
-    if (fires < 0) fires = 0;
+    int fires = clamp(ask_number(), 0, most);
     if (scr_quit_signal_received()) return abandon_setup(old_level);
 
     msg_print_buffer(text_printf("%d rivers and %d fires selected.\n", rivers, fires));
@@ -149,6 +149,7 @@ Level* build_random_map(Level* old_level) {
         delete level;
         level = new Level();
         level->generate_random(size, rivers, fires);
+        if (scr_quit_signal_received()) return abandon_setup(level);
         if (level->piece_total >= RANDOM_MAP_MIN_PIECES) return level;
         // No piece at all means an empty or missing dictionary: no retry can help.
         if (level->piece_total == 0) break;

@@ -270,11 +270,17 @@ void place_family(Level& level, Point father_tile, Point first_source) {
     }
 }
 
-// One "#" per spread point, shown at once.
-void show_progress() {
+// One "#" per spread point, shown at once; false once a hangup asks the build to stop.
+bool show_progress() {
     msg_print("#");
     msg_draw();
     scr_refresh();
+    return !scr_quit_signal_received();
+}
+
+int clamp_sources(int count, const MapSize& size) {
+    if (count < 0) return 0;
+    return count > map_size_max_sources(size) ? map_size_max_sources(size) : count;
 }
 
 void scatter_rocks(Level& level, int count) {
@@ -299,11 +305,12 @@ void Level::generate_random(int size_index, int rivers, int fires) {
 void Level::generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires) {
     if (size_index < 0) size_index = 0;
     if (size_index >= MAP_SIZE_COUNT) size_index = MAP_SIZE_COUNT - 1;
-    // A negative count would leave no spread point for the father.
-    if (rivers < 0) rivers = 0;
-    if (fires < 0) fires = 0;
-
     const MapSize& size = MAP_SIZE_TABLE[size_index];
+    // A negative count would leave no spread point for the father; one past the
+    // tiles of the map would keep it spreading points for ever.
+    rivers = clamp_sources(rivers, size);
+    fires = clamp_sources(fires, size);
+
     resize(size.width, size.height);
     terrain.fill(TERRAIN_ICY_MOUNTAIN);
 
@@ -318,6 +325,8 @@ void Level::generate_random_with(const PieceDict& dict, int size_index, int rive
 
     PointList points;
     spread_clear_points(points, rivers + fires + 1, 2, show_progress);
+    // A hangup stopped the build: the level is left unfinished for the setup to drop.
+    if (points.size() == 0) return;
     light_sources(*this, points, rivers, fires);
     place_family(*this, points.at(points.size() - 1), points.at(0));
     scatter_rocks(*this, stamped / 2);

@@ -1186,13 +1186,16 @@ void drop_stale_item_hints(Level& level) {
 // reaches; and the walking distance between two walkable tiles is the same
 // both ways. So every region test of the point choices is a test of the map
 // from the point itself, and every distance is read from that map.
-void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (*shown)()) {
+void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (*shown)()) {
     list.clear();
     if (n <= 0) return;
     if (width <= 0 || height <= 0) {
         for (int i = 0; i < n; ++i) {
             list.append(farthest_from_all(list));
-            if (shown) shown();
+            if (shown && !shown()) {
+                list.clear();
+                return;
+            }
         }
         for (int i = 0; i < list.size(); ++i) list.set(i, nearest_clear_tile(list.at(i).x, list.at(i).y, min_mountain));
         return;
@@ -1233,7 +1236,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
             }
         }
         list.append(pick.choice());
-        if (shown) shown();
+        if (shown && !shown()) {
+            list.clear();
+            return;
+        }
     }
 
     // Every point moves to the nearest tile of its region clear of the
@@ -1291,7 +1297,10 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, void (
             }
         }
         list.append(pick.choice());
-        if (shown) shown();
+        if (shown && !shown()) {
+            list.clear();
+            return;
+        }
         scan_clear(p, cells);
     }
     const Point last = list.at(n - 1);

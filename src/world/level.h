@@ -185,8 +185,9 @@ public:
     // spread_points (list, n) followed by nearest_clear_tile (p, min_mountain) on
     // every point p of the list, with the same answers and the same random
     // draws, computed without going through the caches of walking maps and
-    // regions. `shown`, if not null, is called after each spread point.
-    void spread_clear_points(PointList& list, int n, int min_mountain, void (*shown)());
+    // regions. `shown`, if not null, is called after each spread point; when it
+    // answers false the spread stops there and the list is left empty.
+    void spread_clear_points(PointList& list, int n, int min_mountain, bool (*shown)());
 
     // --- saved game (src/persist) ---
     bool save(std::FILE* stream) const;

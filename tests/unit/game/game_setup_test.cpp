@@ -8,8 +8,10 @@
 
 #include "creature/creature.h"
 #include "display/game_screen.h"
+#include "display/scripted_backend.h"
 #include "game/dir_lister.h"
 #include "game/game_setup.h"
+#include "mapio/map_size.h"
 #include "game_fixture.h"
 #include "text/message.h"
 #include "world/level.h"
@@ -157,6 +159,32 @@ TEST_F(GameSetupTest, NegativeCountsOfRiversAndFiresReadAsNone) {
             ASSERT_NE(g_current_level->terrain_at(x, y), TERRAIN_BRUSH_FIRE);
         }
     ASSERT_NE(g_father, nullptr);
+}
+
+// Remembers whether any frame it was shown held a text: the progress marks of
+// a long build scroll the dialog's earlier lines away.
+class WatchingBackend : public ScriptedBackend {
+public:
+    std::string wanted;
+    bool seen = false;
+    void present(const char* chars, const int32_t* colours) override {
+        ScriptedBackend::present(chars, colours);
+        seen = seen || std::string(chars, SCREEN_WIDTH * SCREEN_HEIGHT).find(wanted) != std::string::npos;
+    }
+};
+
+TEST_F(GameSetupTest, CountsPastWhatTheMapHoldsAreClampedAndSaidSo) {
+    copy_dictionary();
+    const int most = map_size_max_sources(MAP_SIZE_TABLE[0]);
+    WatchingBackend terminal;
+    terminal.reset("n0\r2147483647\r100000000\r", 80, 30);
+    terminal.wanted = std::to_string(most) + " rivers and " + std::to_string(most) + " fires";
+    scr_set_backend(&terminal);
+    scr_init();
+    EXPECT_NE(set_up(""), nullptr);
+    EXPECT_TRUE(terminal.seen) << "never shown: " << terminal.wanted;
+    EXPECT_NE(g_father, nullptr);
+    start_scripted_screen();
 }
 
 TEST_F(GameSetupTest, ADictionaryThatCannotBuildTheMapLeadsBackToTheMenu) {

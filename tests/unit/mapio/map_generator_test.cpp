@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,19 @@ TEST_F(GeneratorTest, NegativeRiversAndFiresCountAsNone) {
     EXPECT_EQ(count_terrain(*level, TERRAIN_WATER), 0);
     EXPECT_EQ(count_terrain(*level, TERRAIN_BRUSH_FIRE) + count_terrain(*level, TERRAIN_FOREST_FIRE), 0);
     EXPECT_NE(g_father, nullptr);
+}
+
+// The sum of the counts once overflowed, and a count past the tiles of the
+// map kept the generator spreading points for ever.
+TEST_F(GeneratorTest, CountsPastWhatTheMapHoldsAreClampedToItsInnerTiles) {
+    const int most = map_size_max_sources(MAP_SIZE_TABLE[0]);
+    EXPECT_EQ(most, (MAP_SIZE_TABLE[0].width - 2) * (MAP_SIZE_TABLE[0].height - 2));
+    LevelPtr clamped = generate(MEADOW, 0, INT_MAX, 100000000, 7);
+    ASSERT_NE(g_father, nullptr);
+    g_father = nullptr;
+    LevelPtr most_asked = generate(MEADOW, 0, most, most, 7);
+    EXPECT_STREQ(clamped->map_text.text(), most_asked->map_text.text());
+    EXPECT_GT(count_terrain(*clamped, TERRAIN_WATER), 0);
 }
 
 TEST_F(GeneratorTest, EmptyDictionaryGivesAMapOfMountainsOnly) {

@@ -3,6 +3,7 @@
 // not taken, the game is saved as 'Q' saves it and the program ends.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -117,6 +118,39 @@ TEST_F(HangupTest, AHangupDuringTheSetupBuildsNothing) {
         EXPECT_EQ(g_father, nullptr) << "the old game was destroyed";
         EXPECT_EQ(dialog().find(c.unseen), std::string::npos) << dialog();
     }
+}
+
+// Sends SIGHUP once the screen shows the first progress mark of a build.
+class HangupWhileBuildingBackend : public ScriptedBackend {
+public:
+    int presents_after_hangup = -1;
+    void present(const char* chars, const int32_t* colours) override {
+        ScriptedBackend::present(chars, colours);
+        if (presents_after_hangup >= 0) {
+            ++presents_after_hangup;
+        } else if (std::string(chars, SCREEN_WIDTH * SCREEN_HEIGHT).find("Building: #") != std::string::npos) {
+            presents_after_hangup = 0;
+            raise(SIGHUP);
+        }
+    }
+};
+
+// A map of as many points as a Gargantuan map holds would take the build many
+// minutes: the hangup stops it at the next point.
+TEST_F(HangupTest, AHangupStopsARandomMapBeingBuilt) {
+    copy_dictionary();
+    HangupWhileBuildingBackend terminal;
+    terminal.reset("n4\r100000\r0\r", 80, 30);
+    scr_set_backend(&terminal);
+    scr_init();
+    play_field();
+    g_dialog_panel.clear();
+    EXPECT_EQ(setup_new_game(g_current_level), nullptr);
+    g_current_level = nullptr;
+    EXPECT_EQ(g_father, nullptr);
+    EXPECT_GE(terminal.presents_after_hangup, 0) << "the build never showed its progress";
+    EXPECT_LE(terminal.presents_after_hangup, 2) << "the build went on after the hangup";
+    start_scripted_screen();
 }
 
 // The player sees nothing of the message panel once the terminal is gone: the
