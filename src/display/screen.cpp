@@ -41,7 +41,8 @@ int g_wake_pipe[2] = {-1, -1};
 const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals that would end the program where it stands: the terminal is given
 // back first, then the signal does what it would have done.
-const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF};
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGFPE,    SIGBUS,  SIGILL,  SIGTRAP, SIGSYS, SIGUSR1,  SIGUSR2,
+                             SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR, SIGSTKFLT};
 
 const char* const COLUMNS_MESSAGE = "You must play in a 80 column terminal.";
 const char* const LINES_MESSAGE = "You must have at least 30 lines in your terminal.";
@@ -287,6 +288,8 @@ void scr_install_signal_handlers() {
     open_wake_pipe();
     for (int sig : QUIT_SIGNALS) install_handler(sig, on_quit_signal);
     for (int sig : FATAL_SIGNALS) install_handler(sig, on_fatal_signal);
+    // The real-time signals end the program too.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_handler(sig, on_fatal_signal);
     // A write past the file-size limit then fails with EFBIG, which the savers report.
     signal(SIGXFSZ, SIG_IGN);
 }

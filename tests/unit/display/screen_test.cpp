@@ -347,7 +347,8 @@ TEST_F(Screen, HeldSignalsArriveWhenReleased) {
 }
 
 TEST(ScreenDeathTest, EndingSignalRestoresTheTerminalAndStillKills) {
-    const int signals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF};
+    const int signals[] = {SIGSEGV, SIGABRT,   SIGFPE,  SIGILL,  SIGTRAP, SIGSYS, SIGUSR1,   SIGUSR2,  SIGALRM,
+                           SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX};
     for (int sig : signals) {
         EXPECT_EXIT(
             {
