@@ -271,7 +271,8 @@ bool Level::save(std::FILE* stream) const {
 bool Level::load(std::FILE* stream) {
     int32_t w = 0;
     int32_t h = 0;
-    if (!read_i32(stream, &w) || !read_i32(stream, &h) || w < 1 || h < 1) return false;
+    // A map frame without rows reads as a level of no height, which must come back too.
+    if (!read_i32(stream, &w) || !read_i32(stream, &h) || w < 1 || h < 0) return false;
     // No level larger than a map may be; and three grids must fit in what is left
     // of the file before anything is allocated.
     int64_t cells = int64_t{w} * h;

@@ -227,6 +227,31 @@ TEST_F(SaveGameTest, FamilyOnA25By25MapIsWrittenByteForByte) {
     EXPECT_EQ(get_i32(file, creatures_at + 5), 12);
 }
 
+// What the map reader builds from a frame without rows is played, so it must be saved and resumed.
+TEST_F(SaveGameTest, LevelOfAFrameWithoutRowsComesBack) {
+    const std::string map_path = folder.file("flat.map");
+    write_bytes(map_path, Bytes{'+', '-', '-', '-', '+', '\n', '+', '-', '-', '-', '+', '\n'});
+    level = new Level();
+    level->load_map_file(map_path.c_str());
+    ASSERT_EQ(level->width, 3);
+    ASSERT_EQ(level->height, 0);
+    Creature* father = creature_new(CREATURE_YOU);
+    level->add_creature(father);
+    const std::vector<int32_t> words = record_words(father);
+
+    loaded = save_and_load(level);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->width, 3);
+    EXPECT_EQ(loaded->height, 0);
+    ASSERT_NE(g_father, nullptr);
+    EXPECT_EQ(g_father->level, loaded);
+    EXPECT_EQ(record_words(g_father), words);
+    // Saved again after the resume: the same bytes.
+    const Bytes first = read_bytes(save_path);
+    ASSERT_TRUE(save_game_to(loaded, save_path.c_str()));
+    EXPECT_EQ(read_bytes(save_path), first);
+}
+
 TEST_F(SaveGameTest, IntroIsATextBlockWithItsClosingZero) {
     struct IntroCase {
         const char* intro;
