@@ -15,6 +15,7 @@
 #include "display/screen.h"
 #include "game/game_loop.h"
 #include "game/game_setup.h"
+#include "persist/checkpoint.h"
 #include "persist/high_scores.h"
 #include "persist/map_file.h"
 #include "persist/save_game.h"
@@ -55,7 +56,11 @@ void print_welcome() { msg_print_buffer(text_get2("welcome", creature_def(CREATU
 // told in the messages and its reason kept in `reason`.
 bool save_current_game(TextBuffer* reason) {
     errno = 0;
-    if (save_game(g_current_level)) return true;
+    if (save_game(g_current_level)) {
+        // The save is the game's copy now; a checkpoint left beside it would only be older.
+        checkpoint_remove();
+        return true;
+    }
     int error = errno;
     if (error != 0)
         *reason = text_printf("The game could not be saved: %s.", std::strerror(error));

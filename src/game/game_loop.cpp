@@ -12,9 +12,11 @@
 #include "display/screen.h"
 #include "display/text_panel.h"
 #include "game/commands.h"
+#include "game/game_resume.h"
 #include "game/game_setup.h"
+#include "persist/checkpoint.h"
+#include "persist/game_home_lock.h"
 #include "persist/high_scores.h"
-#include "persist/save_game.h"
 #include "text/message.h"
 #include "text/text_db.h"
 #include "world/level.h"
@@ -80,6 +82,11 @@ int loop_wait_key() {
 uint32_t game_clock_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 int run_game(uint32_t seed, GameSummary* summary) {
+    // Before anything is shown or read: a second game here would overwrite the first one's files.
+    if (game_home_lock() == LOCK_REFUSED) {
+        std::fputs("Another Brookvigil game is running in this game home.\n", stderr);
+        return 1;
+    }
     scr_init();
     LoopState state;
     game_start_up(state, seed);
@@ -112,13 +119,8 @@ void game_start_up(LoopState& state, uint32_t seed) {
     state.acted_last_turn = false;
     state.autowalk_engaged = false;
 
-    bool damaged = false;
-    g_current_level = load_game(&damaged);
-    if (g_current_level) {
-        std::remove(SAVE_FILE_NAME);
-    } else {
-        // A damaged file is kept: the player may still be able to recover it.
-        if (damaged) msg_print("The saved game could not be read.\n");
+    g_current_level = resume_game();
+    if (!g_current_level) {
         loop_new_game(state);
         if (state.quit_requested) return;
     }
@@ -154,6 +156,7 @@ void loop_iteration(LoopState& state) {
 
     if (state.acted && g_current_level) {
         world_step(g_current_level);
+        if (g_father) checkpoint_after_turn(g_current_level);
         state.acted_last_turn = true;
         if (!state.player_busy) msg_prompt();
     } else {
@@ -162,6 +165,7 @@ void loop_iteration(LoopState& state) {
 }
 
 void game_shut_down() {
+    game_home_unlock();
     text_free();
     scr_shutdown();
     delete g_current_level;
@@ -200,6 +204,7 @@ void world_step(Level* level) {
 }
 
 void run_lose_loop(LoopState& state) {
+    checkpoint_remove();  // the game is over: nothing to come back to
     msg_print("\n");
     msg_print_buffer(text_get("game::lose"));
     msg_print("Hit Q to Start Again.");
@@ -214,6 +219,7 @@ void run_lose_loop(LoopState& state) {
 }
 
 void run_victory_loop(LoopState& state) {
+    checkpoint_remove();
     msg_print("Hit Q to Start Again.");
     // Once the game is won the water and the fire rest; only the children play on.
     while (finished_game_moves_on(state)) continue;
@@ -222,8 +228,13 @@ void run_victory_loop(LoopState& state) {
 }
 
 void loop_new_game(LoopState& state) {
+    checkpoint_remove();
     g_current_level = setup_new_game(g_current_level);
     // A signal that arrived while the new game was being chosen ends the program
     // without saving: no game was in progress.
-    if (!g_current_level || scr_quit_signal_received()) state.quit_requested = true;
+    if (!g_current_level || scr_quit_signal_received()) {
+        state.quit_requested = true;
+        return;
+    }
+    checkpoint_write(g_current_level);
 }

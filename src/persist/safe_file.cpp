@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+#include <cstring>
 
 namespace {
 
@@ -25,36 +25,46 @@ void sync_folder(const std::string& path) {
     close(fd);
 }
 
-// mkstemp creates files readable by the owner only; give the file the mode an
-// ordinary fopen would have given it.
-void set_default_mode(int fd) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-}
-
 }  // namespace
+
+std::string safe_file_temp_path(const char* path) {
+    return std::string(path) + SAFE_FILE_TEMP_SUFFIX;
+}
 
 bool safe_file_open(SafeFile* file, const char* path) {
     file->stream = nullptr;
     file->target = path;
-    file->temp = file->target + ".XXXXXX";
-    std::vector<char> name(file->temp.begin(), file->temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    file->temp = safe_file_temp_path(path);
+    // One name per target, so a crash can leave at most one behind; whatever is
+    // there (even a link planted in its place) goes before a file of our own is made.
+    unlink(file->temp.c_str());
+    int fd = open(file->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         file->temp.clear();
         return false;
     }
-    file->temp = name.data();
-    set_default_mode(fd);
     file->stream = fdopen(fd, "wb");
     if (!file->stream) {
+        int error = errno;
         close(fd);
         unlink(file->temp.c_str());
         file->temp.clear();
+        errno = error;
         return false;
     }
+    return true;
+}
+
+bool safe_file_is_temp_of(const char* entry, const char* target_name) {
+    size_t length = std::strlen(target_name);
+    if (std::strncmp(entry, target_name, length) != 0 || entry[length] != '.') return false;
+    const char* rest = entry + length;
+    if (std::strcmp(rest, SAFE_FILE_TEMP_SUFFIX) == 0) return true;
+    // Earlier versions made a unique name per write: the target, a dot and six letters or digits.
+    const char* letters = rest + 1;
+    if (std::strlen(letters) != 6) return false;
+    for (const char* p = letters; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
     return true;
 }
 

@@ -11,6 +11,14 @@ struct SafeFile {
     std::string temp;
 };
 
+// The temporary file of a target is always the target's name with this suffix.
+constexpr const char* SAFE_FILE_TEMP_SUFFIX = ".tmp";
+
+std::string safe_file_temp_path(const char* path);
+// Whether a folder entry is a temporary file left for `target_name` (a plain file
+// name), under the fixed name or under the unique names earlier versions used.
+bool safe_file_is_temp_of(const char* entry, const char* target_name);
+
 // Opens the temporary file for `path`; false when it cannot be created.
 bool safe_file_open(SafeFile* file, const char* path);
 // Closes the temporary file; when `ok` and the flush, sync and close succeed it

@@ -338,12 +338,11 @@ Level* load_game(bool* damaged) {
     return load_game_from(SAVE_FILE_NAME, damaged);
 }
 
-Level* load_game_from(const char* path, bool* damaged) {
-    bool ignored = false;
-    if (!damaged) damaged = &ignored;
-    *damaged = false;
-    g_father = nullptr;
-    // Non-blocking, so a fifo in the save's place cannot hang the start-up.
+namespace {
+
+// Non-blocking, so a fifo in the save's place cannot hang the start-up; null
+// (damaged when something is there that is not a file) when it cannot be read.
+std::FILE* open_save(const char* path, bool* damaged) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         data_file_opened(path, nullptr);
@@ -358,13 +357,40 @@ Level* load_game_from(const char* path, bool* damaged) {
     }
     std::FILE* stream = fdopen(fd, "rb");
     data_file_opened(path, stream);
-    if (!stream) {
-        close(fd);
-        return nullptr;
-    }
+    if (!stream) close(fd);
+    return stream;
+}
+
+}  // namespace
+
+Level* load_game_from(const char* path, bool* damaged) {
+    bool ignored = false;
+    if (!damaged) damaged = &ignored;
+    *damaged = false;
+    g_father = nullptr;
+    std::FILE* stream = open_save(path, damaged);
+    if (!stream) return nullptr;
     Level* first = load_game_stream(stream, damaged);
     std::fclose(stream);
     return first;
+}
+
+bool saved_game_is_whole(const char* path) {
+    bool damaged = false;
+    std::FILE* stream = open_save(path, &damaged);
+    if (!stream) return false;
+    // Reading sets the game-wide words it finds; the game in progress keeps its own.
+    const int32_t word_a = g_saved_word_a;
+    const int32_t word_b = g_saved_word_b;
+    Creature* father = g_father;
+    Level* first = read_levels(stream, &damaged);
+    std::fclose(stream);
+    bool whole = first != nullptr;
+    delete first;
+    g_father = father;
+    g_saved_word_a = word_a;
+    g_saved_word_b = word_b;
+    return whole;
 }
 
 Level* load_game_stream(std::FILE* stream, bool* damaged) {

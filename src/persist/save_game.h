@@ -18,6 +18,8 @@ bool save_game_to(Level* first, const char* path);
 Level* load_game(bool* damaged = nullptr);
 Level* load_game_from(const char* path, bool* damaged);
 Level* load_game_stream(std::FILE* stream, bool* damaged);
+// Whether the file holds a whole game the loader takes; it loads nothing and greets nobody.
+bool saved_game_is_whole(const char* path);
 
 Creature* creature_load(std::FILE* stream);
 Item* item_load(std::FILE* stream);

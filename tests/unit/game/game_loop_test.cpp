@@ -185,7 +185,7 @@ TEST_F(GameLoopTest, TheStartUpSeedDecidesTheRandomMap) {
     EXPECT_NE(map_after_start(8), first);
 }
 
-TEST_F(GameLoopTest, StartUpKeepsADamagedSaveAndStartsANewGame) {
+TEST_F(GameLoopTest, StartUpKeepsADamagedSaveAsideAndStartsANewGame) {
     copy_room("alpha.map");
     write_file(saves_ + "/" + SAVE_FILE_NAME, "not a saved game");
     push_keys("y0\r");
@@ -193,8 +193,9 @@ TEST_F(GameLoopTest, StartUpKeepsADamagedSaveAndStartsANewGame) {
     game_start_up(state);
     ASSERT_NE(g_current_level, nullptr);
     EXPECT_STREQ(g_current_level->map_name.text(), "alpha");
-    EXPECT_EQ(read_file(saves_ + "/" + SAVE_FILE_NAME), "not a saved game");
-    EXPECT_NE(flat(panel_text(g_msg_panel)).find("The saved game could not be read."), std::string::npos)
+    EXPECT_FALSE(fs::exists(saves_ + "/" + SAVE_FILE_NAME));
+    EXPECT_EQ(read_file(saves_ + "/" + SAVE_FILE_NAME + ".damaged"), "not a saved game");
+    EXPECT_NE(flat(panel_text(g_msg_panel)).find("The saved game could not be read"), std::string::npos)
         << panel_text(g_msg_panel);
     EXPECT_NE(screen_text()[0].find("alpha"), std::string::npos);
     EXPECT_TRUE(keys_used_up());
