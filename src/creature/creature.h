@@ -90,6 +90,14 @@ inline const CreatureTypeDef& creature_def(int type) {
     return CREATURE_TABLE[type >= 0 && type < CREATURE_COUNT ? type : 0];
 }
 
+// Counters and timers of a creature never pass this, in play or from a save, so
+// that sums and differences of two of them always fit an int.
+constexpr int32_t CREATURE_COUNTER_MAX = 1 << 28;
+
+inline void counter_add(int32_t& counter, int32_t n) {
+    counter = counter > CREATURE_COUNTER_MAX - n ? CREATURE_COUNTER_MAX : counter + n;
+}
+
 struct MoodTally {
     int32_t times_addressed = 0;
     int32_t times_rebuked = 0;

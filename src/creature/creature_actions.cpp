@@ -159,7 +159,7 @@ bool creature_attack(Creature* c, int dx, int dy) {
             msg_report_object("%S <steal> %O.", c, loot);
             creature_remove_item(victim, loot, true);
             creature_add_item(c, loot);
-            c->flee_turns += 30;
+            counter_add(c->flee_turns, 30);
         }
     }
     return true;

@@ -22,8 +22,8 @@ void say(const char* const* lines, Creature* child) {
 // Every word to a child is remembered against what it was doing when it heard it.
 BehaviourState hear(Creature* child, int weight) {
     BehaviourState cur = creature_state(child);
-    child->mood.times_addressed += weight;
-    child->mood.state_tally[cur] += 1;
+    counter_add(child->mood.times_addressed, weight);
+    counter_add(child->mood.state_tally[cur], 1);
     return cur;
 }
 
@@ -44,8 +44,8 @@ void scold_rock_piler(Creature* child) {
 bool child_scold(Creature* child) {
     say(SCOLD_LINES, child);
     BehaviourState cur = hear(child, 2);
-    child->mood.state_tally[STATE_SULKING] += 1;
-    child->mood.times_rebuked += 1;
+    counter_add(child->mood.state_tally[STATE_SULKING], 1);
+    counter_add(child->mood.times_rebuked, 1);
     switch (cur) {
         case STATE_PLAYING_TAG:
             child->activity_turns = 0;
@@ -69,7 +69,7 @@ bool child_scold(Creature* child) {
 bool child_recall(Creature* child) {
     say(RECALL_LINES, child);
     BehaviourState cur = hear(child, 1);
-    if (cur == STATE_PLAYING_TAG || cur == STATE_SULKING) child->mood.times_rebuked += 1;
+    if (cur == STATE_PLAYING_TAG || cur == STATE_SULKING) counter_add(child->mood.times_rebuked, 1);
     child->activity = ACTIVITY_RETURNING;
     return true;
 }

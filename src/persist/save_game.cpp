@@ -29,6 +29,37 @@ constexpr int CREATURE_WORDS = 22;
 // hostile size field can never make the loader allocate without bound.
 constexpr int64_t UNSEEKABLE_LIMIT = int64_t{64} << 20;
 
+// What a word of the creature record may hold once loaded, in file order. Each
+// range holds every value play itself can give the word, so a save of the game's
+// own loads unchanged, and keeps a hostile file's words small enough that later
+// sums and differences cannot overflow.
+struct WordRange {
+    int32_t low;
+    int32_t high;
+};
+constexpr WordRange ANY_WORD = {INT32_MIN, INT32_MAX};  // checked against a table, or read by nothing
+constexpr WordRange POSITION = {-1, LEVEL_SIDE_MAX};
+constexpr WordRange COUNTER = {-CREATURE_COUNTER_MAX, CREATURE_COUNTER_MAX};
+constexpr WordRange TIMER = {0, CREATURE_COUNTER_MAX};
+constexpr WordRange CREATURE_WORD_RANGES[CREATURE_WORDS] = {
+    ANY_WORD,                     // type
+    POSITION, POSITION,           // x, y
+    POSITION, POSITION,           // goal
+    POSITION, POSITION,           // home
+    COUNTER,                      // hp
+    ANY_WORD,                     // activity
+    ANY_WORD,                     // wander_dir
+    TIMER, TIMER, TIMER,          // flee, activity and idle turns
+    COUNTER, COUNTER,             // times addressed and rebuked
+    TIMER,                        // danger margin: from 10 down to the nearest danger
+    {0, CREATURE_COUNT - 1},      // tag_shun, a creature type
+    COUNTER, COUNTER, COUNTER, COUNTER, COUNTER,  // state tallies
+};
+
+int32_t clamped(int32_t value, WordRange range) {
+    return value < range.low ? range.low : value > range.high ? range.high : value;
+}
+
 bool write_i32(std::FILE* stream, int32_t value) {
     uint32_t v = static_cast<uint32_t>(value);
     unsigned char b[INT32_BYTES] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -201,6 +232,8 @@ Item* item_load(std::FILE* stream) {
         return nullptr;
     }
     item->placed = placed != 0;
+    item->x = clamped(item->x, POSITION);
+    item->y = clamped(item->y, POSITION);
     return item;
 }
 
@@ -223,7 +256,10 @@ Creature* creature_load(std::FILE* stream) {
     creature_words(c, words);
     int32_t swallowed = 0;
     bool ok = true;
-    for (int i = 0; ok && i < CREATURE_WORDS; ++i) ok = read_i32(stream, words[i]);
+    for (int i = 0; ok && i < CREATURE_WORDS; ++i) {
+        ok = read_i32(stream, words[i]);
+        *words[i] = clamped(*words[i], CREATURE_WORD_RANGES[i]);
+    }
     ok = ok && read_i32(stream, &swallowed) && in_table(c->type, CREATURE_COUNT) &&
          in_table(c->activity, ACTIVITY_COUNT);
     c->swallowed = swallowed != 0;

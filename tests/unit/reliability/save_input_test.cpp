@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/random.h"
+#include "creature/child_mind.h"
 #include "creature/creature.h"
 #include "persist/save_game.h"
 #include "test_support.h"
@@ -152,6 +154,101 @@ TEST_F(SaveInputTest, HugeCarriedStacksMergeWithoutWrapping) {
     Loaded found = load_bytes(read_file(fixture_path("reliability/save/huge_stacks.sav")));
     EXPECT_EQ(found.level, nullptr);
     EXPECT_TRUE(found.damaged);
+}
+
+// A creature word of a hostile save, as a pointer into the record, with the value
+// no game writes and what it must load as.
+struct HostileWord {
+    const char* name;
+    int32_t Creature::*field;
+    int32_t MoodTally::*mood_field;
+    int tally;  // index into the state tally, or -1
+    int32_t hostile;
+    int32_t loaded;
+};
+
+int32_t& word_of(Creature* c, const HostileWord& w) {
+    if (w.field) return c->*w.field;
+    if (w.mood_field) return c->mood.*w.mood_field;
+    return c->mood.state_tally[w.tally];
+}
+
+const int32_t MOST = CREATURE_COUNTER_MAX;
+const HostileWord HOSTILE_WORDS[] = {
+    {"x", &Creature::x, nullptr, -1, INT32_MAX, LEVEL_SIDE_MAX},
+    {"y", &Creature::y, nullptr, -1, INT32_MIN, -1},
+    {"goal x", &Creature::goal_x, nullptr, -1, INT32_MIN, -1},
+    {"goal y", &Creature::goal_y, nullptr, -1, INT32_MAX, LEVEL_SIDE_MAX},
+    {"home x", &Creature::home_x, nullptr, -1, -7, -1},
+    {"hit points", &Creature::hp, nullptr, -1, INT32_MAX, MOST},
+    {"flee turns", &Creature::flee_turns, nullptr, -1, INT32_MAX, MOST},
+    {"negative flee turns", &Creature::flee_turns, nullptr, -1, -5, 0},
+    {"activity turns", &Creature::activity_turns, nullptr, -1, INT32_MIN, 0},
+    {"idle turns", &Creature::idle_turns, nullptr, -1, INT32_MAX, MOST},
+    {"times addressed", nullptr, &MoodTally::times_addressed, -1, INT32_MAX, MOST},
+    {"times addressed, negative", nullptr, &MoodTally::times_addressed, -1, INT32_MIN, -MOST},
+    {"times rebuked", nullptr, &MoodTally::times_rebuked, -1, INT32_MAX, MOST},
+    {"danger margin", nullptr, &MoodTally::danger_margin, -1, INT32_MIN, 0},
+    {"tag shun", nullptr, &MoodTally::tag_shun, -1, 99, CREATURE_COUNT - 1},
+    {"negative tag shun", nullptr, &MoodTally::tag_shun, -1, -3, 0},
+    {"idle tally", nullptr, nullptr, STATE_IDLE, INT32_MAX, MOST},
+    {"sulking tally", nullptr, nullptr, STATE_SULKING, INT32_MIN, -MOST},
+    // The largest values play can reach come back as they were.
+    {"times addressed at the bound", nullptr, &MoodTally::times_addressed, -1, MOST, MOST},
+    {"position at the edge", &Creature::x, nullptr, -1, LEVEL_SIDE_MAX, LEVEL_SIDE_MAX},
+    {"no goal", &Creature::goal_x, nullptr, -1, -1, -1},
+};
+
+// The family on grass, Primus and Deuce given the same hostile word.
+std::unique_ptr<Level> family_with(const HostileWord& w, int32_t primus_value, int32_t deuce_value) {
+    std::unique_ptr<Level> level(
+        make_level({"     ", " @12 ", "  3  ", "     "}, {" : grass", "@: ( ), You", "1: ( ), Primus", "2: ( ), Deuce",
+                                                        "3: ( ), Treo"}));
+    word_of(level->find_creature(CREATURE_PRIMUS), w) = primus_value;
+    word_of(level->find_creature(CREATURE_DEUCE), w) = deuce_value;
+    return level;
+}
+
+TEST_F(SaveInputTest, CreatureWordsNoGameWritesAreBroughtIntoRange) {
+    for (const HostileWord& w : HOSTILE_WORDS) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<Level> level = family_with(w, w.hostile, w.hostile);
+        ASSERT_TRUE(save_game_to(level.get(), save_path().c_str()));
+        g_father = nullptr;
+        Loaded out = load_bytes(read_file(save_path()));
+        ASSERT_NE(out.level, nullptr);
+        EXPECT_FALSE(out.damaged);
+        EXPECT_EQ(word_of(out.level->find_creature(CREATURE_PRIMUS), w), w.loaded);
+        EXPECT_EQ(word_of(out.level->find_creature(CREATURE_DEUCE), w), w.loaded);
+        g_father = nullptr;
+    }
+}
+
+// The children's choices subtract one child's counters from another's: the most
+// and the least a save can hold, in both children, must not overflow (the
+// sanitizer build stops at the first signed overflow).
+TEST_F(SaveInputTest, ChildrenLoadedFromTheExtremesPlayOnWithoutOverflow) {
+    rand_seed(7);
+    for (const HostileWord& w : HOSTILE_WORDS) {
+        for (bool primus_high : {true, false}) {
+            SCOPED_TRACE(w.name);
+            std::unique_ptr<Level> level =
+                family_with(w, primus_high ? INT32_MAX : INT32_MIN, primus_high ? INT32_MIN : INT32_MAX);
+            ASSERT_TRUE(save_game_to(level.get(), save_path().c_str()));
+            g_father = nullptr;
+            Loaded out = load_bytes(read_file(save_path()));
+            ASSERT_NE(out.level, nullptr);
+            for (int turn = 0; turn < 20; ++turn) {
+                for (Creature* c = out.level->creatures; c; c = c->next) {
+                    if (c == g_father) continue;
+                    child_choose_activity(c);
+                    creature_upkeep(c);
+                    child_turn(c);
+                }
+            }
+            g_father = nullptr;
+        }
+    }
 }
 
 // Destroys the level on a thread with a small stack, where destroying the chain
