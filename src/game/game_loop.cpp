@@ -144,6 +144,8 @@ void loop_iteration(LoopState& state) {
     }
     ui_draw_panels(nullptr);
     if (!g_father) return;
+    // Once the turn is on the screen: the player reads it while the disk works.
+    checkpoint_after_turn(g_current_level);
 
     if (state.autowalk_engaged && key_pending()) {
         key_get(false);
@@ -156,7 +158,6 @@ void loop_iteration(LoopState& state) {
 
     if (state.acted && g_current_level) {
         world_step(g_current_level);
-        if (g_father) checkpoint_after_turn(g_current_level);
         state.acted_last_turn = true;
         if (!state.player_busy) msg_prompt();
     } else {

@@ -163,6 +163,7 @@ TEST_F(CrashRecoveryTest, TheCheckpointFollowsTheGameEveryHundredTurns) {
     play_turns(CHECKPOINT_TURNS - 1);
     EXPECT_EQ(father_in(CHECKPOINT_FILE_NAME), start) << "written before its time";
     play_turns(1);
+    run_keys("i");  // written once the turn is on the screen
     EXPECT_EQ(father_in(CHECKPOINT_FILE_NAME), std::make_pair(g_father->x, g_father->y));
     EXPECT_NE(father_in(CHECKPOINT_FILE_NAME), start);
     EXPECT_FALSE(fs::exists(in_saves(CHECKPOINT_FILE_NAME) + ".tmp"));
