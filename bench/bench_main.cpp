@@ -26,6 +26,7 @@
 #include "display/scripted_backend.h"
 #include "display/text_panel.h"
 #include "game/game_loop.h"
+#include "persist/checkpoint.h"
 #include "text/message.h"
 #include "world/level.h"
 #include "world/terrain.h"
@@ -432,6 +433,22 @@ static void BM_WholeTurnGargantuan(benchmark::State& state) {
     delete level;
 }
 
+// The checkpoint of a Gargantuan game, written as the save is (temporary file,
+// sync, rename) in the game home's saves folder: wall time, since most of it is
+// waiting for the disk. The game writes one every hundred turns.
+static void BM_CheckpointGargantuan(benchmark::State& state) {
+    Level* level = seeded_gargantuan();
+    for (int turn = 0; turn < 20; ++turn) play_turn(level);
+    for (auto _ : state) {
+        if (!checkpoint_write(level)) state.SkipWithError("the checkpoint could not be written");
+    }
+    struct stat info;
+    if (stat(CHECKPOINT_FILE_NAME, &info) == 0) state.counters["bytes"] = static_cast<double>(info.st_size);
+    checkpoint_remove();
+    report_ratio(state);
+    delete level;
+}
+
 // One round of the victory command's "Wait for water" loop.
 static void BM_WaitForWaterIteration(benchmark::State& state) {
     Level* level = seeded_gargantuan();
@@ -467,6 +484,7 @@ BENCHMARK(BM_WaitForWaterIteration)->Iterations(100)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_EnvironmentUpdateRandomGargantuan)->Arg(200)->Arg(400)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateGargantuanFreshProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeTurnGargantuan)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckpointGargantuan)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 namespace {
 

@@ -45,12 +45,22 @@ void IntGrid::fill(int value) {
 }
 
 bool IntGrid::write(std::FILE* stream) const {
+    // Encoded a block at a time: one call per cell made a large level's save slow.
+    constexpr int32_t BLOCK_CELLS = 1024;
+    unsigned char block[BLOCK_CELLS * 4];
     int32_t n = width_ * height_;
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t v = static_cast<uint32_t>(buffer_->cells[i]);
-        unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        if (fwrite(b, 1, 4, stream) != 4) return false;
+    for (int32_t start = 0; start < n; start += BLOCK_CELLS) {
+        int32_t count = n - start < BLOCK_CELLS ? n - start : BLOCK_CELLS;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t v = static_cast<uint32_t>(buffer_->cells[start + i]);
+            unsigned char* b = block + 4 * i;
+            b[0] = static_cast<unsigned char>(v);
+            b[1] = static_cast<unsigned char>(v >> 8);
+            b[2] = static_cast<unsigned char>(v >> 16);
+            b[3] = static_cast<unsigned char>(v >> 24);
+        }
+        size_t bytes = static_cast<size_t>(count) * 4;
+        if (fwrite(block, 1, bytes, stream) != bytes) return false;
     }
     return true;
 }
