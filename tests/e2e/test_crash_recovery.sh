@@ -17,6 +17,16 @@ kill_game() {
     wait_exit 137
     stop_terminal
 }
+# wait_for_file PATH [different-from-md5]: waits until PATH exists (and its
+# contents have changed from the given digest).
+wait_for_file() {
+    local path=$1 old=${2:-} i
+    for ((i = 0; i < 150; i++)); do
+        if [ -s "$path" ] && [ "$(md5sum <"$path")" != "$old" ]; then return 0; fi
+        sleep 0.1
+    done
+    fail "$path was not written"
+}
 resume_from_checkpoint() {
     start_game 80 30
     wait_for_message "The last game did not end cleanly.  Resume it from its checkpoint? (Y/n)"
@@ -28,7 +38,7 @@ resume_from_checkpoint() {
 make_home "$(dirname "$0")/fixtures/field_rooms"
 start_game 80 30
 choose_map 0
-[ -s "$CHECKPOINT" ] || fail "a new map has no checkpoint"
+wait_for_file "$CHECKPOINT"
 send 6 6 2
 settle 1
 saved=$(picture)
@@ -39,8 +49,9 @@ quit_game
 stop_terminal
 start_game 80 30
 wait_for_message "$(welcome_words welcomeback::You)"
+wait_for_file "$CHECKPOINT"
+for _ in $(seq 50); do [ -e "$SAVES/brookvigil.sav" ] || break; sleep 0.1; done
 [ ! -e "$SAVES/brookvigil.sav" ] || fail "the resumed save was not deleted"
-[ -s "$CHECKPOINT" ] || fail "the resume wrote no checkpoint"
 send 9 9
 settle 0.5
 kill_game
@@ -56,9 +67,11 @@ leftovers=$(cd "$SAVES" && ls | grep -v -x -e brookvigil.checkpoint -e brookvigi
 # A hundred turns later the checkpoint holds the game as it was then: the
 # father's steps are in it (the children have played on since).
 resumed_place=$(father_place)
+resumed_checkpoint=$(md5sum <"$CHECKPOINT")
 send 3 3
 for _ in $(seq 110); do send .; done
-settle 2
+wait_for_file "$CHECKPOINT" "$resumed_checkpoint"
+settle 1
 place=$(father_place)
 [ "$place" != "$resumed_place" ] || fail "the father did not move"
 kill_game

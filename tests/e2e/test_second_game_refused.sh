@@ -51,7 +51,9 @@ refused_screen=$(tmux -L "$E2E_SOCKET" capture-pane -p -t "$refused")
 grep -qF "$REFUSAL" <<<"$refused_screen" || fail "neither game was refused"
 wait_for_message "$(welcome_words welcomeback::You)"
 [ -s "$E2E_HOME/status" ] && [ -s "$E2E_HOME/second.status" ] && fail "both games ended"
+for _ in $(seq 50); do [ -e "$SAVES/brookvigil.sav" ] || break; sleep 0.1; done
 [ ! -e "$SAVES/brookvigil.sav" ] || fail "the save was not taken by the game that resumed it"
+[ -s "$SAVES/brookvigil.checkpoint" ] || fail "the resumed game has no checkpoint"
 tmux -L "$E2E_SOCKET" kill-session -t "$refused"
 # A game killed outright frees the game home at once.
 kill -9 "$(tmux -L "$E2E_SOCKET" list-panes -a -F '#{pane_pid}' | xargs -n1 pgrep -P | head -1)"
