@@ -1,5 +1,7 @@
 #include "game/game_resume.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +17,12 @@
 namespace {
 
 // A file the loader refused is kept for the player under a name of its own, so
-// that no later save can replace it.
+// that no later save can replace it. Something else in its place (a folder) is
+// no game, and no save can replace it either: saving says why.
 void move_damaged_aside(const char* path, const char* what) {
     std::string moved_to;
-    if (save_folder_move_aside(path, "damaged", &moved_to))
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && save_folder_move_aside(path, "damaged", &moved_to))
         msg_print_buffer(text_printf("%s could not be read: it was moved to %s.\n", what, moved_to.c_str()));
     else
         msg_print_buffer(text_printf("%s could not be read.\n", what));
