@@ -85,6 +85,8 @@ run_in_80x30() {
     fi
     local socket="brookvigil-$$" kept status=1
     kept=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-run.XXXXXX") || return 1
+    # Closing the terminal hangs this script up before it reaches its own clean-up.
+    trap 'rm -rf "$kept"; exit 129' HUP
     # The window closes with the game, so what it writes to its error stream and
     # its exit status are kept in files and given back after it.
     # A tmux of its own (own socket, no user config), so it nests inside another tmux.
