@@ -6,6 +6,7 @@
 #include "creature/creature.h"
 #include "display/colour.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 #include "display/text_panel.h"
 #include "text/message.h"
 #include "world/item.h"
@@ -14,9 +15,6 @@
 bool g_dialog_mode = false;
 
 namespace {
-
-// The title is centred on the middle column of the map view.
-constexpr int TITLE_CENTRE = 26;
 
 struct StatusRow {
     int type;
@@ -69,8 +67,12 @@ void ui_draw_title(const Level* level) {
         name = level->map_name;
     else
         name.assign_literal("Random Map");
-    int x = TITLE_CENTRE - name.length() / 2;
+    int x = MAP_VIEW_CENTRE_X - name.length() / 2;
     scr_write(x > 0 ? x : 0, 0, name.text(), COLOUR_ON_BLUE);
+}
+
+void ui_draw_map_view(Level& level, int centre_x, int centre_y) {
+    level.set_view(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, centre_x, centre_y);
 }
 
 void ui_draw_panels(const Level* level) {
@@ -110,7 +112,7 @@ void ui_status_entry(int type, const Level* level, const Creature* creature, int
 
 void ui_open_dialog() {
     msg_set_panel(&g_dialog_panel);
-    scr_fill(19, 7, 42, 17, ' ', COLOUR_ON_RED);
+    scr_fill(DIALOG_FRAME.x, DIALOG_FRAME.y, DIALOG_FRAME.width, DIALOG_FRAME.height, ' ', COLOUR_ON_RED);
     g_dialog_mode = true;
     g_dialog_panel.clear();
     ui_draw_panels(nullptr);
@@ -120,7 +122,7 @@ void ui_close_dialog() {
     msg_set_panel(&g_msg_panel);
     g_dialog_mode = false;
     scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_ON_BLUE);
-    scr_fill(1, 1, 50, 28, ' ', COLOUR_GREY);
+    scr_fill(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, ' ', COLOUR_GREY);
     ui_draw_panels(nullptr);
 }
 

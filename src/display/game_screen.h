@@ -5,6 +5,8 @@ class Level;
 extern bool g_dialog_mode;
 
 void ui_draw_title(const Level* level);
+// Draws the level into the map view, centred on the tile (centre_x, centre_y).
+void ui_draw_map_view(Level& level, int centre_x, int centre_y);
 void ui_draw_panels(const Level* level);
 void ui_fill_status(const Level* level);
 void ui_status_entry(int type, const Level* level, const struct Creature* creature, int row);

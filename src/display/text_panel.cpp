@@ -4,10 +4,11 @@
 
 #include "display/colour.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 
-TextPanel g_msg_panel(27, 19);
-TextPanel g_status_panel(29, 8);
-TextPanel g_dialog_panel(40, 15);
+TextPanel g_msg_panel(MESSAGE_PANEL.width, MESSAGE_PANEL.height);
+TextPanel g_status_panel(STATUS_PANEL.width, STATUS_PANEL.height);
+TextPanel g_dialog_panel(DIALOG_PANEL.width, DIALOG_PANEL.height);
 
 TextPanel::TextPanel(int width, int height)
     : lines_(static_cast<size_t>(height) * (width + 10), '\0'),

@@ -13,6 +13,7 @@
 #include "display/colour.h"
 #include "display/game_screen.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 #include "game/game_loop.h"
 #include "game/game_setup.h"
 #include "persist/checkpoint.h"
@@ -447,11 +448,11 @@ bool ui_choose_location(int* x, int* y) {
     if (!g_father || !g_father->level) return false;
     Level* level = g_father->level;
     for (;;) {
-        level->set_view(1, 1, 50, 28, *x, *y);
+        ui_draw_map_view(*level, *x, *y);
         char ch = ' ';
         int colour = COLOUR_GREY;
-        scr_get_cell(26, 15, &ch, &colour);
-        scr_set_cell(26, 15, ch, COLOUR_INVERSE);
+        scr_get_cell(MAP_VIEW_CENTRE_X, MAP_VIEW_CENTRE_Y, &ch, &colour);
+        scr_set_cell(MAP_VIEW_CENTRE_X, MAP_VIEW_CENTRE_Y, ch, COLOUR_INVERSE);
         ui_draw_panels(nullptr);
 
         bool chosen = false;

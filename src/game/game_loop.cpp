@@ -10,6 +10,7 @@
 #include "creature/creature.h"
 #include "display/game_screen.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 #include "display/text_panel.h"
 #include "game/commands.h"
 #include "game/game_resume.h"
@@ -29,7 +30,7 @@ void draw_view_around_father() {
     Level* level = g_father->level;
     if (!level) return;
     level->compute_view(g_father->x, g_father->y);
-    level->set_view(1, 1, 50, 28, g_father->x, g_father->y);
+    ui_draw_map_view(*level, g_father->x, g_father->y);
 }
 
 // Step 8 of an iteration: the key to act on, or 0 when the turn is already taken.
@@ -106,11 +107,11 @@ void game_start_up(LoopState& state, uint32_t seed) {
     rand_seed(seed);
     highscore_load();
 
-    scr_fill(0, 0, 80, 30, ' ', COLOUR_ON_BLUE);
-    scr_fill(1, 1, 50, 28, ' ', COLOUR_GREY);
-    g_msg_panel.set_position(52, 10);
-    g_status_panel.set_position(52, 1);
-    g_dialog_panel.set_position(20, 8);
+    scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_ON_BLUE);
+    scr_fill(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, ' ', COLOUR_GREY);
+    g_msg_panel.set_position(MESSAGE_PANEL.x, MESSAGE_PANEL.y);
+    g_status_panel.set_position(STATUS_PANEL.x, STATUS_PANEL.y);
+    g_dialog_panel.set_position(DIALOG_PANEL.x, DIALOG_PANEL.y);
     // One newline per write: a single write of thirty would stop at "-- MORE --".
     for (int i = 0; i < 30; ++i) g_msg_panel.write("\n");
     msg_set_panel(&g_msg_panel);

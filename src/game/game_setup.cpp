@@ -93,7 +93,7 @@ Level* setup_new_game(Level* old_level) {
     if (g_father) {
         Level* here = g_father->level ? g_father->level : level;
         here->compute_view(g_father->x, g_father->y);
-        here->set_view(1, 1, 50, 28, g_father->x, g_father->y);
+        ui_draw_map_view(*here, g_father->x, g_father->y);
     }
     ui_draw_panels(nullptr);
     msg_prompt();
