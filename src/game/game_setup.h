@@ -1,9 +1,8 @@
 #pragma once
+#include "base/data_paths.h"
 
 class Level;
 struct Creature;
-
-constexpr const char* ROOMS_DIR = "../rooms";
 
 Level* setup_new_game(Level* old_level);
 Level* choose_map_file(Level* old_level);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/data_files.h"
+#include "base/data_paths.h"
 #include "base/turn_clock.h"
 #include "display/replay_backend.h"
 #include "display/screen.h"
@@ -22,14 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game's own relative names ("../text.txt", "../rooms/NAME", "NAME" in
+// The game's own relative names (TEXT_DB_FILE_NAME, ROOMS_DIR/NAME, NAME in
 // saves/) and where they lie in a game home; false for any other name.
 bool place_in_home(const std::string& path, std::string* place) {
     auto plain = [](const std::string& name) {
         return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
     };
     const std::string rooms = std::string(ROOMS_DIR) + "/";
-    if (path == "../text.txt") {
+    if (path == TEXT_DB_FILE_NAME) {
         *place = "text.txt";
     } else if (path.compare(0, rooms.size(), rooms) == 0 && plain(path.substr(rooms.size()))) {
         *place = "rooms/" + path.substr(rooms.size());

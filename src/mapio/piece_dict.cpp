@@ -6,6 +6,7 @@
 
 #include "base/byte_lanes.h"
 #include "base/data_files.h"
+#include "base/data_paths.h"
 #include "base/random.h"
 #include "world/level.h"
 
@@ -118,9 +119,8 @@ const PieceDict& current_piece_dict() {
     static const PieceDict empty;
     static std::unique_ptr<PieceDict> kept;
     static std::string kept_text;
-    const char* const path = "../rooms/piecelist.dict";
-    std::FILE* stream = std::fopen(path, "r");
-    data_file_opened(path, stream);
+    std::FILE* stream = std::fopen(PIECE_DICT_FILE_NAME, "r");
+    data_file_opened(PIECE_DICT_FILE_NAME, stream);
     if (!stream) return empty;
     std::string text;
     char block[4096];

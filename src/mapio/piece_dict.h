@@ -91,7 +91,7 @@ private:
     mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
 };
 
-// The dictionary "../rooms/piecelist.dict" holds as the file reads now; empty
+// The dictionary PIECE_DICT_FILE_NAME holds as the file reads now; empty
 // when it cannot be opened. The parsed dictionary, with the match tables its
 // builds have made, is kept while the file reads the same, so that a map and
 // its retries parse it once.

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
+#include "base/data_paths.h"
 #include "base/text_buffer.h"
 
-constexpr const char* HIGHSCORE_FILE_NAME = "../rooms/highscore.txt";
 constexpr int HIGHSCORE_LINE_MAX = 99;
 
 void highscore_load();

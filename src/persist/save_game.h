@@ -1,13 +1,12 @@
 #pragma once
 #include <cstdio>
 
+#include "base/data_paths.h"
 #include "base/text_buffer.h"
 
 class Level;
 struct Creature;
 struct Item;
-
-constexpr const char* SAVE_FILE_NAME = "brookvigil.sav";
 
 // Writes through a temporary file renamed over the save only when every write
 // succeeded; false (and the old file untouched) on any failure, with errno telling

@@ -1,6 +1,7 @@
 #include "text/text_db.h"
 
 #include "base/data_files.h"
+#include "base/data_paths.h"
 #include "base/grow_list.h"
 #include "text/grammar.h"
 
@@ -78,7 +79,7 @@ void add_entry(const TextBuffer& key, const TextBuffer& body) {
 }  // namespace
 
 void text_load() {
-    text_load_file("../text.txt");
+    text_load_file(TEXT_DB_FILE_NAME);
 }
 
 void text_load_file(const char* path) {

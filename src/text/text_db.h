@@ -5,7 +5,7 @@
 
 constexpr int TEXT_LINE_MAX = 499;
 
-// Reads "../text.txt" (or the given path) into the keyed table; a missing file leaves it empty.
+// Reads TEXT_DB_FILE_NAME (or the given path) into the keyed table; a missing file leaves it empty.
 void text_load();
 void text_load_file(const char* path);
 void text_load_stream(std::FILE* stream);
