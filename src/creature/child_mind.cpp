@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int AI_NONE = 0;
-constexpr int AI_PLAYER = 11;
-constexpr int AI_CHILD = 12;
 constexpr int IDLE_TURNS_CAP = 1000;
 constexpr int ROCK_MIN_FATHER_DISTANCE = 5;
 constexpr int NEAR_FATHER_DISTANCE = 5;

@@ -26,11 +26,11 @@ bool is_player(const Creature* c) {
 }  // namespace
 
 const CreatureTypeDef CREATURE_TABLE[CREATURE_COUNT] = {
-    {"program error", MELEE, RANGED, '!', 11, 50, 0, 0, '*', 8, 1, 0, 100, 1, 0, 0},
-    {"You", MELEE, RANGED, '@', 11, 50, 0, 0, '*', 8, 35, 11, 100, 1, CF_ALLY, 0},
-    {"Primus", MELEE, RANGED, '1', 11, 50, 0, 0, '*', 8, 20, 12, 100, 1, CF_ALLY, CF2_CHILD},
-    {"Deuce", MELEE, RANGED, '2', 19, 50, 0, 0, '*', 8, 20, 12, 100, 1, CF_ALLY, CF2_CHILD},
-    {"Treo", MELEE, RANGED, '3', 16, 50, 0, 0, '*', 8, 20, 12, 100, 1, CF_ALLY, CF2_CHILD},
+    {"program error", MELEE, RANGED, '!', 11, 50, 0, 0, '*', 8, 1, AI_NONE, 100, 1, 0, 0},
+    {"You", MELEE, RANGED, '@', 11, 50, 0, 0, '*', 8, 35, AI_PLAYER, 100, 1, CF_ALLY, 0},
+    {"Primus", MELEE, RANGED, '1', 11, 50, 0, 0, '*', 8, 20, AI_CHILD, 100, 1, CF_ALLY, CF2_CHILD},
+    {"Deuce", MELEE, RANGED, '2', 19, 50, 0, 0, '*', 8, 20, AI_CHILD, 100, 1, CF_ALLY, CF2_CHILD},
+    {"Treo", MELEE, RANGED, '3', 16, 50, 0, 0, '*', 8, 20, AI_CHILD, 100, 1, CF_ALLY, CF2_CHILD},
 };
 
 const BehaviourStateDef BEHAVIOUR_STATE_TABLE[STATE_COUNT] = {

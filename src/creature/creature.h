@@ -12,6 +12,13 @@ using CreatureType = int32_t;
 
 enum : int32_t { CREATURE_PROGRAM_ERROR, CREATURE_YOU, CREATURE_PRIMUS, CREATURE_DEUCE, CREATURE_TREO, CREATURE_COUNT };
 
+// Which mind drives a creature when it acts; the values are the table's own.
+enum AiKind : uint8_t {
+    AI_NONE = 0,
+    AI_PLAYER = 11,  // driven by the keys, never by a mind
+    AI_CHILD = 12,
+};
+
 enum : uint8_t {
     CF_ALLY = 0x01,
     CF_RANGED = 0x02,
@@ -77,7 +84,7 @@ struct CreatureTypeDef {
     char missile_symbol;
     uint8_t missile_colour;
     uint8_t max_hp;
-    uint8_t ai_kind;
+    AiKind ai_kind;
     uint8_t sight_range;
     uint8_t strength;
     uint8_t flags;
