@@ -73,7 +73,7 @@ Survey survey(const Level& level) {
         for (int x = 0; x < level.width; ++x) {
             int t = level.terrain_at(x, y);
             if (t == TERRAIN_WATER) ++s.water;
-            if (t == TERRAIN_BRUSH_FIRE || t == TERRAIN_FOREST_FIRE) ++s.fire;
+            if (terrain_is_fire(t)) ++s.fire;
         }
     }
     return s;

@@ -182,8 +182,7 @@ std::vector<int> plain_mountain_map(Level& level) {
     std::deque<Point> queue;
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
-            int t = level.terrain_at(x, y);
-            if (t == TERRAIN_MOUNTAIN || t == TERRAIN_ICY_MOUNTAIN) {
+            if (terrain_is_mountain(level.terrain_at(x, y))) {
                 map[index_of(level, x, y)] = 0;
                 queue.push_back(Point{x, y});
             }
