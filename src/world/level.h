@@ -24,6 +24,10 @@ enum : int {
 
 constexpr int CREATURE_TYPE_COUNT = 5;
 
+// What danger_distance reads where water and fire can never reach; the point
+// choices never look farther than this either.
+constexpr int NO_DANGER_DISTANCE = 1000;
+
 // The largest level the map reader and the saved-game loader accept: a bound on
 // memory for hostile files, and distance maps pack a tile as y * 65536 + x.
 constexpr int LEVEL_SIDE_MAX = 32767;

@@ -23,7 +23,7 @@ std::string danger_rows(Level& level) {
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
             int d = level.danger_distance(x, y);
-            out += d == 1000 ? 'X' : static_cast<char>('0' + d);
+            out += d == NO_DANGER_DISTANCE ? 'X' : static_cast<char>('0' + d);
         }
         out += '\n';
     }
@@ -101,7 +101,7 @@ TEST(DangerMapTest, BridgesAndRocksStandApartFromTheFlood) {
 
 TEST(DangerMapTest, DoesNotSeepBetweenTwoClosedCorners) {
     LevelPtr level = level_of({"~#", "#."});
-    EXPECT_EQ(level->danger_distance(1, 1), 1000);
+    EXPECT_EQ(level->danger_distance(1, 1), NO_DANGER_DISTANCE);
     LevelPtr open = level_of({"~.", "#."});
     EXPECT_EQ(open->danger_distance(1, 1), 1);
 }

@@ -318,7 +318,7 @@ Point plain_farthest_from_all(Level& level, const PointList& points) {
     Ties pick{-1, Point{0, 0}};
     for (int ty = 0; ty < level.height; ++ty) {
         for (int tx = 0; tx < level.width; ++tx) {
-            int nearest = 1000;
+            int nearest = NO_DANGER_DISTANCE;
             bool reached = true;
             for (const IntGrid& map : maps) {
                 if (map.get(tx, ty) == -1) reached = false;
@@ -331,7 +331,7 @@ Point plain_farthest_from_all(Level& level, const PointList& points) {
 }
 
 Point plain_nearest_clear_tile(Level& level, int x, int y, int min_mountain) {
-    Ties pick{1000, Point{x, y}};
+    Ties pick{NO_DANGER_DISTANCE, Point{x, y}};
     for (int ty = 0; ty < level.height; ++ty)
         for (int tx = 0; tx < level.width; ++tx)
             if (level.same_safe_region(x, y, tx, ty, 0) && level.mountain_distance(tx, ty) >= min_mountain)
