@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#include "base/simd.h"
+
+#if defined(SIMD_SSE2)
 #include <immintrin.h>
 #endif
 
@@ -56,7 +58,7 @@ struct ByteTable32 {
 };
 
 inline Bytes16 lookup(const ByteTable32& table, Bytes16 index) {
-#if defined(__SSSE3__)
+#if defined(SIMD_SSSE3)
     // A shuffle gives 0 in a lane whose index has its top bit set: adding 0x70 with
     // saturation sets it for 16..31, subtracting 16 for 0..15.
     __m128i i = reinterpret_cast<__m128i>(index);
@@ -72,7 +74,7 @@ inline Bytes16 lookup(const ByteTable32& table, Bytes16 index) {
 
 // Bit k is set when lane k is negative (a true comparison lane is -1).
 inline uint32_t lane_bits(Bytes16 v) {
-#if defined(__SSE2__)
+#if defined(SIMD_SSE2)
     return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
 #else
     uint32_t bits = 0;
@@ -84,14 +86,14 @@ inline uint32_t lane_bits(Bytes16 v) {
 // Lanes 4q..4q+3, sign-extended.
 template <int Q>
 inline Ints4 widen(Bytes16 v) {
-#if defined(__SSE4_1__)
+#if defined(SIMD_SSE4_1)
     return reinterpret_cast<Ints4>(_mm_cvtepi8_epi32(_mm_srli_si128(reinterpret_cast<__m128i>(v), 4 * Q)));
 #else
     return Ints4{v[4 * Q], v[4 * Q + 1], v[4 * Q + 2], v[4 * Q + 3]};
 #endif
 }
 
-#if !defined(__SSE2__)
+#if !defined(SIMD_SSE2)
 // Two vectors of N lanes into one of 2N narrower lanes, each clamped to its range.
 template <typename Narrow, typename Wide, int N, typename Out>
 inline Out pack_saturating(Wide a, Wide b) {
@@ -108,7 +110,7 @@ inline Out pack_saturating(Wide a, Wide b) {
 
 // Eight int32 lanes as int16, saturating.
 inline Shorts8 pack_shorts(Ints4 a, Ints4 b) {
-#if defined(__SSE2__)
+#if defined(SIMD_SSE2)
     return reinterpret_cast<Shorts8>(_mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
     return pack_saturating<int16_t, Ints4, 4, Shorts8>(a, b);
@@ -117,7 +119,7 @@ inline Shorts8 pack_shorts(Ints4 a, Ints4 b) {
 
 // Sixteen int16 lanes as bytes, saturating.
 inline Bytes16 pack_bytes(Shorts8 a, Shorts8 b) {
-#if defined(__SSE2__)
+#if defined(SIMD_SSE2)
     return reinterpret_cast<Bytes16>(_mm_packs_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
     return pack_saturating<int8_t, Shorts8, 8, Bytes16>(a, b);

@@ -1,6 +1,8 @@
 #include "base/random.h"
 
-#ifdef __SSE4_1__
+#include "base/simd.h"
+
+#ifdef SIMD_SSE4_1
 #include <immintrin.h>
 #endif
 
@@ -22,7 +24,7 @@ constexpr uint32_t UPPER_MASK = 0x80000000u;
 constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
 
 // Processors with wider vectors twist eight words at a time; the words are the same.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#if defined(SIMD_AVX2_CLONES)
 #define TWIST_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TWIST_CLONES
@@ -44,7 +46,7 @@ TWIST_CLONES void twist() {
     g_index = 0;
 }
 
-#ifdef __SSE4_1__
+#ifdef SIMD_SSE4_1
 // 1 / k for every k the table test covers. A draw x below 2^31 is a multiple
 // of k exactly when k * round (x * (1 / k)) == x in doubles: the product is
 // within 2^-21 of x / k, and a non-multiple lies at least 1 / k from any whole
@@ -81,7 +83,7 @@ int zero_draws4(const uint32_t* words, int k) {
 }
 #endif
 
-#if defined(__SSE4_1__) && defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#if defined(SIMD_SSE4_1) && defined(SIMD_AVX2_CLONES)
 #define HAVE_WIDE_DRAW_TESTS 1
 // The same test as zero_draws4 for eight words, on processors with AVX2.
 __attribute__((target("avx2"))) __m256i temper8(__m256i y) {
@@ -124,13 +126,14 @@ const bool HAS_AVX2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+bool g_wide_draws_allowed = true;
 #endif
 
 // The last j below `run` (searching from the end) whose word words[j] makes
 // rand_int (k + j) zero, or -1.
 int last_zero_draw(const uint32_t* words, int run, int k) {
 #ifdef HAVE_WIDE_DRAW_TESTS
-    if (run >= 8 && HAS_AVX2) {
+    if (run >= 8 && HAS_AVX2 && g_wide_draws_allowed) {
         int rest = 0;
         int j = last_zero_draw8(words, run, k, &rest);
         if (j >= 0) return j;
@@ -138,7 +141,7 @@ int last_zero_draw(const uint32_t* words, int run, int k) {
     }
 #endif
     int j = run - 1;
-#ifdef __SSE4_1__
+#ifdef SIMD_SSE4_1
     while (j >= 3 && k + j <= TESTED_MAX) {
         int hits = zero_draws4(words + j - 3, k + j - 3);
         if (hits) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
@@ -151,6 +154,14 @@ int last_zero_draw(const uint32_t* words, int run, int k) {
 }
 
 }  // namespace
+
+void rand_detail::allow_wide_draws(bool allowed) {
+#ifdef HAVE_WIDE_DRAW_TESTS
+    g_wide_draws_allowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
 
 void rand_seed(uint32_t seed) {
     g_state[0] = seed;

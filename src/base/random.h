@@ -32,6 +32,11 @@ extern int g_index;
 
 uint32_t next_after_twist();  // the draw once the block of words is used up
 
+// Whether the eight-word search of the draw tests may serve where the processor
+// has AVX2 (it may unless told otherwise); tests turn it off to check the
+// four-word search on such processors too.
+void allow_wide_draws(bool allowed);
+
 inline uint32_t temper(uint32_t y) {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;

@@ -102,9 +102,11 @@ TEST(Random, RandUnitUses53BitsOfTwoDraws) {
 
 }  // namespace
 
+namespace {
+
 // The reservoir's pick and its draws against the loop it stands for, for runs
 // that start anywhere in the generator's block and cross one or more twists.
-TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
+void expect_reservoir_keeps_the_loops_pick() {
     const int counts[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 623, 624, 625, 1249, 3000};
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         for (int n : counts) {
@@ -124,6 +126,10 @@ TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
     }
 }
 
+}  // namespace
+
+TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) { expect_reservoir_keeps_the_loops_pick(); }
+
 TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
     for (int n : {-2, 0, 1, 2, 3, 64, 65, 4095, 4096, 4097, 100000}) {
         for (uint32_t seed = 1; seed <= 30; ++seed) {
@@ -137,9 +143,11 @@ TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
     }
 }
 
+namespace {
+
 // Runs of one-in draws that start at any count, as a tie-breaking scan makes
 // them, against one rand_one_in per candidate; and discarding as drawing.
-TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) {
+void expect_last_one_in_and_discard_draw_one_by_one() {
     const int firsts[] = {2, 3, 7, 100, 4090, 4096, 4097, 9000};
     const int counts[] = {0, 1, 5, 8, 9, 33, 623, 625, 1300};
     for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -164,4 +172,22 @@ TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) {
             }
         }
     }
+}
+
+// The eight-word search stood down, as on a processor without AVX2.
+struct FourWordSearch {
+    FourWordSearch() { rand_detail::allow_wide_draws(false); }
+    ~FourWordSearch() { rand_detail::allow_wide_draws(true); }
+};
+
+}  // namespace
+
+TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) { expect_last_one_in_and_discard_draw_one_by_one(); }
+
+// Where the processor has AVX2 the eight-word search serves the runs above;
+// the four-word search must keep the same picks with the same draws there too.
+TEST(Random, FourWordSearchKeepsWhatTheLoopsKeep) {
+    FourWordSearch narrow;
+    expect_reservoir_keeps_the_loops_pick();
+    expect_last_one_in_and_discard_draw_one_by_one();
 }
