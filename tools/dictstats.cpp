@@ -40,7 +40,8 @@ void count_terrain(const Level& level, SizeFigures& f) {
 
 void build_size(const PieceDict& dict, int size, int builds, SizeFigures& f) {
     const MapSize& m = MAP_SIZE_TABLE[size];
-    double cells = (m.width / PIECE_SIZE) * (m.height / PIECE_SIZE);
+    const int whole_pieces = (m.width / PIECE_SIZE) * (m.height / PIECE_SIZE);
+    const double cells = whole_pieces;
     for (int b = 0; b < builds; ++b) {
         rand_seed(static_cast<uint32_t>(1000 * size + b + 1));
         int attempts = 0;
@@ -71,7 +72,7 @@ void print_figures(int size, const SizeFigures& f) {
                 100.0 * f.fill_sum / f.builds, 100.0 * f.fill_min, 1000.0 * f.seconds / f.builds);
     std::printf("          ");
     for (int t = 0; t < TERRAIN_COUNT; ++t)
-        if (f.terrain[t]) std::printf(" %s %.1f%%", terrain_def(t).name, 100.0 * f.terrain[t] / f.tiles);
+        if (f.terrain[t]) std::printf(" %s %.1f%%", terrain_def(t).name, 100.0 * static_cast<double>(f.terrain[t]) / static_cast<double>(f.tiles));
     std::printf("\n");
 }
 

@@ -10,7 +10,7 @@ TextBuffer::TextBuffer(const TextBuffer& other) : body_(other.body_) {
     if (body_) body_->refcount++;
 }
 
-TextBuffer& TextBuffer::operator=(const TextBuffer& other) {
+TextBuffer& TextBuffer::operator=(const TextBuffer& other) {  // NOLINT(bugprone-unhandled-self-assignment)
     // Taken before release, which clears other.body_ when other is this buffer.
     TextBody* incoming = other.body_;
     if (incoming) incoming->refcount++;

@@ -291,11 +291,8 @@ Creature* find_tag_partner(Creature* c, int shun) {
     for (Creature* o = level->creatures; o; o = o->next) {
         if (o == c || !is_child(o)) continue;
         if (!level->same_safe_region(c->x, c->y, o->x, o->y, c->mood.danger_margin)) continue;
-        if (!best) {
+        if (!best || (o->type != shun && (best->type == shun || king_distance(c, o) <= king_distance(c, best))))
             best = o;
-        } else if (o->type != shun && (best->type == shun || king_distance(c, o) <= king_distance(c, best))) {
-            best = o;
-        }
     }
     return best;
 }

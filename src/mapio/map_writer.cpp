@@ -298,7 +298,7 @@ int plain_run(const int32_t* terrain_row, const int* slot_row, int n, const char
     int x = 0;
     for (; x < n; ++x) {
         const uint32_t t = static_cast<uint32_t>(terrain_row[x]);
-        const char symbol = slot_row[x] < 0 && t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : 0;
+        const char symbol = slot_row[x] < 0 && t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : '\0';
         if (!symbol) break;
         out[x] = symbol;
     }
@@ -339,7 +339,7 @@ TextBuffer Level::write_map_text(const char** refusal) {
     // A tile with nothing on it whose terrain already has its plain entry
     // takes that entry's symbol without asking the legend.
     char plain_symbol[TERRAIN_COUNT];
-    for (int t = 0; t < TERRAIN_COUNT; ++t) plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : 0;
+    for (int t = 0; t < TERRAIN_COUNT; ++t) plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : '\0';
     const size_t row_length = static_cast<size_t>(width > 0 ? width : 0) + 3;
     size_t at = out.size();
     out.resize(at + row_length * static_cast<size_t>(height > 0 ? height : 0));

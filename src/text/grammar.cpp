@@ -87,9 +87,7 @@ TextBuffer conjugate_word(const char* verb, int person, bool past) {
     if (ends_with(verb, "s") || ends_with(verb, "sh") || ends_with(verb, "ch") || ends_with(verb, "o") ||
         ends_with(verb, "x") || ends_with(verb, "z")) {
         out.append("es");
-    } else if (ends_with(verb, "y") && y_after_vowel(verb)) {
-        out.append("s");
-    } else if (ends_with(verb, "y")) {
+    } else if (ends_with(verb, "y") && !y_after_vowel(verb)) {
         out = slice(verb, 0, static_cast<int>(strlen(verb)) - 1);
         out.append("ies");
     } else {
