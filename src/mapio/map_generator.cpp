@@ -335,13 +335,3 @@ void Level::generate_random_with(const PieceDict& dict, int size_index, int rive
     invalidate_caches();
 }
 
-void Level::spread_points(PointList& list, int n, bool quiet) {
-    list.clear();
-    while (list.size() < n) {
-        list.append(farthest_from_all(list));
-        if (quiet) continue;
-        msg_print("#");
-        msg_draw();
-        scr_refresh();
-    }
-}

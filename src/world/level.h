@@ -185,8 +185,8 @@ public:
     void generate_random(int size_index, int rivers, int fires);
     // The same from a dictionary already read.
     void generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires);
-    void spread_points(PointList& list, int n, bool quiet);
-    // spread_points (list, n) followed by nearest_clear_tile (p, min_mountain) on
+    // The generator's spread points: n times the farthest_from_all (list) tile
+    // appended to the emptied list, then nearest_clear_tile (p, min_mountain) on
     // every point p of the list, with the same answers and the same random
     // draws, computed without going through the caches of walking maps and
     // regions. `shown`, if not null, is called after each spread point; when it

@@ -191,7 +191,9 @@ Outcome run_fast(Level& level, const Choice& c) {
     if (c.which == 0) o.point = level.farthest_tile(c.x, c.y);
     if (c.which == 1) o.point = level.nearest_clear_tile(c.x, c.y, c.number);
     if (c.which == 2) o.point = level.farthest_from_all(c.points);
-    if (c.which == 3) level.spread_points(o.spread, c.number, true);
+    // The spread points are the choice of case 2, made over and over.
+    if (c.which == 3)
+        while (o.spread.size() < c.number) o.spread.append(level.farthest_from_all(o.spread));
     o.next = rand_next();
     return o;
 }
