@@ -295,23 +295,16 @@ struct Expansion {
 };
 
 void place_creature(Expansion& e, int type) {
-    Level& level = e.level;
     Creature* c = creature_new(type);
     creature_set_pos(c, e.x, e.y);
-    c->next = level.creatures;
-    level.creatures = c;
-    c->level = &level;
-    level.set_tile_flag(e.x, e.y, TILE_MAY_HAVE_CREATURE, true);
-    level.had_creature[type] = true;
+    e.level.add_creature(c);
 }
 
 void place_item(Expansion& e, int type) {
     Item* item = item_new(type);
     item->x = e.x;
     item->y = e.y;
-    item->next = e.level.items;
-    e.level.items = item;
-    e.level.set_tile_flag(e.x, e.y, TILE_MAY_HAVE_ITEM, true);
+    e.level.add_item(item);
 }
 
 constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
