@@ -236,7 +236,7 @@ Forecast forecast_level(Level& level, int horizon) {
     IntGrid body = level.water_body_mask();
     std::vector<char> still(n, 0);
     for (size_t i = 0; i < n; ++i)
-        still[i] = level.terrain.data()[i] == TERRAIN_MUD && !body.data()[i];
+        still[i] = static_cast<char>(level.terrain.data()[i] == TERRAIN_MUD && !body.data()[i]);
     int w = level.width;
     auto flood_beside = [&](size_t i, int update) {
         int x = static_cast<int>(i) % w;
