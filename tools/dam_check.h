@@ -98,16 +98,15 @@ inline DamReport dam_check(Level& level, int max_updates) {
     // bank: a rock just behind a gap is the one that fills it, not one that
     // props up the rock in the gap. Rocks by the water stay where they are.
     IntGrid body = level.water_body_mask();
-    for (Item** link = &level.items; *link;) {
-        Item* item = *link;
-        if (touches_body(level, body, item->x, item->y)) {
-            link = &item->next;
-            continue;
+    for (Item* item = level.items; item;) {
+        Item* next = item->next;
+        if (!touches_body(level, body, item->x, item->y)) {
+            report.rocks += item->count;
+            if (reachable(item->x, item->y)) report.rocks_in_reach += item->count;
+            level.remove_item(item);
+            item_destroy_single(item);  // the tile's item hint goes stale, which lookups allow
         }
-        report.rocks += item->count;
-        if (reachable(item->x, item->y)) report.rocks_in_reach += item->count;
-        *link = item->next;
-        item_destroy_single(item);  // the tile's item hint goes stale, which lookups allow
+        item = next;
     }
     report.rocks += rocks_carried_by_family(level, false, nullptr);
     report.rocks_in_reach += rocks_carried_by_family(level, true, have_walk ? &walk : nullptr);

@@ -205,12 +205,12 @@ bool creature_push(Creature* c, int dx, int dy) {
     int by = ny + dy;
     if (level->is_walkable(bx, by) && !level->item_at(bx, by)) {
         msg_report_object("%S <push> %O.", c, item);
-        item_set_position(item, level, bx, by);
+        level->move_item(item, bx, by);
         return true;
     }
     if (level->is_walkable(c->x, c->y) && !level->item_at(c->x, c->y)) {
         msg_report_object("%S <swap> places with %O.", c, item);
-        item_set_position(item, level, c->x, c->y);
+        level->move_item(item, c->x, c->y);
         creature_set_pos(c, nx, ny);
         return true;
     }

@@ -105,6 +105,18 @@ const LaneRules& lane_rules() {
     return table;
 }
 
+constexpr int BLOCK = 16;
+
+// A tile index's row without a division: the quotient is at least 0.5 / width
+// away from the next whole number, far beyond the rounding of a double.
+struct TileRows {
+    double per_row;
+    explicit TileRows(int w) : per_row(w > 0 ? 1.0 / w : 0.0) {}
+    int row(int32_t i) const { return static_cast<int>((i + 0.5) * per_row); }
+};
+
+int blocks_across(int width) { return (width + BLOCK - 1) / BLOCK; }
+
 void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
     if (s.width == level.width && s.height == level.height) return;
@@ -124,19 +136,44 @@ void prepare_scratch(Level& level) {
     s.water_bits.assign(s.member_bits.size(), 0);
     s.row_sums.assign(static_cast<size_t>(level.width) + 16, 0);
     s.row_bits.assign(s.row_sums.size(), 0);
+    s.covered_slot.assign(n, -1);
+    s.active.assign(static_cast<size_t>(blocks_across(level.width)) + 2, 0);
     s.width = level.width;
     s.height = level.height;
+    s.kept = false;
 }
 
-// Adds 1 per item to its tile's count, or (with `add` 0) sets the counts back to 0.
-void count_items(Level& level, int32_t add) {
-    std::vector<int32_t>& counts = level.env_scratch.items;
-    std::vector<uint8_t>& covered = level.env_scratch.covered;
+void cover_tile(EnvironmentScratch& s, int32_t i) {
+    s.covered[i] = 1;
+    s.covered_slot[i] = static_cast<int32_t>(s.covered_tiles.size());
+    s.covered_tiles.push_back(i);
+}
+
+void uncover_tile(EnvironmentScratch& s, int32_t i) {
+    s.covered[i] = 0;
+    int32_t slot = s.covered_slot[i];
+    int32_t last = s.covered_tiles.back();
+    s.covered_tiles[slot] = last;
+    s.covered_slot[last] = slot;
+    s.covered_tiles.pop_back();
+    s.covered_slot[i] = -1;
+}
+
+// Every tile's item count from the level's list.
+void count_items_afresh(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    std::fill(s.items.begin(), s.items.end(), 0);
+    std::fill(s.covered.begin(), s.covered.end(), 0);
+    for (int32_t i : s.covered_tiles) s.covered_slot[i] = -1;
+    s.covered_tiles.clear();
+    s.items_off_map = 0;
     for (const Item* item = level.items; item; item = item->next) {
-        if (!level.in_bounds(item->x, item->y)) continue;
-        size_t i = static_cast<size_t>(item->x + item->y * level.width);
-        counts[i] = add ? counts[i] + add : 0;
-        covered[i] = add ? 1 : 0;
+        if (!level.in_bounds(item->x, item->y)) {
+            ++s.items_off_map;
+            continue;
+        }
+        int32_t i = item->x + item->y * level.width;
+        if (s.items[i]++ == 0) cover_tile(s, i);
     }
 }
 
@@ -287,6 +324,135 @@ void build_water_body(Level& level) {
     }
 }
 
+// How many tiles of each block of sixteen give to their neighbours or dry them.
+void count_givers(EnvironmentScratch& s, int w, int h) {
+    int bw = blocks_across(w);
+    int pw = w + 2;
+    s.givers.assign(static_cast<size_t>(bw) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const int8_t* give = s.give.data() + (y + 1) * pw + 1;
+        uint8_t* blocks = s.givers.data() + static_cast<size_t>(y) * bw;
+        for (int x = 0; x < w; ++x) blocks[x / BLOCK] += give[x] != 0;
+    }
+}
+
+void set_give(EnvironmentScratch& s, int x, int y, int value) {
+    int8_t& give = s.give[(y + 1) * (s.width + 2) + x + 1];
+    if ((give != 0) != (value != 0)) {
+        uint8_t& count = s.givers[static_cast<size_t>(y) * blocks_across(s.width) + x / BLOCK];
+        count = static_cast<uint8_t>(value != 0 ? count + 1 : count - 1);
+    }
+    give = static_cast<int8_t>(value);
+}
+
+bool in_body(const EnvironmentScratch& s, int x, int y) { return s.give[(y + 1) * (s.width + 2) + x + 1] > 0; }
+
+// Item-free water or mud: a tile that belongs to the body of water when it is joined to water.
+bool body_candidate(const EnvironmentScratch& s, int32_t i) {
+    int t = s.kind[i];
+    return !s.covered[i] && terrain_can_be_open(t) && TERRAIN_TABLE[t].wet_spread > 0;
+}
+
+// Classifies one tile again after its terrain or its cover changed. Gives false
+// when the tile may have left the body of water, which may then fall apart.
+bool reclassify(Level& level, const TileRows& rows, int32_t i) {
+    EnvironmentScratch& s = level.env_scratch;
+    int w = level.width;
+    int y = rows.row(i);
+    int x = i - y * w;
+    int before = s.kind[i];
+    int t = row_of(level.terrain.data()[i]);
+    s.kind[i] = static_cast<uint8_t>(t);
+    s.open[(y + 1) * (w + 2) + x + 1] = terrain_can_be_open(t) && !s.covered[i];
+    bool candidate = body_candidate(s, i);
+    if (in_body(s, x, y) && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) return false;
+    int spread = TERRAIN_TABLE[t].wet_spread;
+    set_give(s, x, y, spread < 0 || (candidate && in_body(s, x, y)) ? spread : 0);
+    if (candidate && !in_body(s, x, y)) s.joining.push_back(i);
+    return true;
+}
+
+// Candidates that are water, or touch the body, join it with every candidate
+// they reach through orthogonal steps. Joining only ever adds to the body, so
+// these floods give the body a full rebuild would.
+void join_body(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    int w = level.width;
+    int h = level.height;
+    std::vector<int32_t>& queue = s.joining;
+    const TileRows rows(w);
+    size_t waiting = queue.size();
+    for (size_t k = 0; k < waiting; ++k) {
+        int32_t i = queue[k];
+        int y = rows.row(i);
+        int x = i - y * w;
+        if (in_body(s, x, y) || !body_candidate(s, i)) continue;
+        bool joins = s.kind[i] == TERRAIN_WATER || (x > 0 && in_body(s, x - 1, y)) ||
+                     (x + 1 < w && in_body(s, x + 1, y)) || (y > 0 && in_body(s, x, y - 1)) ||
+                     (y + 1 < h && in_body(s, x, y + 1));
+        if (!joins) continue;
+        set_give(s, x, y, TERRAIN_TABLE[s.kind[i]].wet_spread);
+        size_t flood = queue.size();
+        queue.push_back(i);
+        while (flood < queue.size()) {
+            int32_t j = queue[flood++];
+            int jy = rows.row(j);
+            int jx = j - jy * w;
+            for (const Dir& d : DIR4) {
+                int nx = jx + d.dx;
+                int ny = jy + d.dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                int32_t n = nx + ny * w;
+                if (in_body(s, nx, ny) || !body_candidate(s, n)) continue;
+                set_give(s, nx, ny, TERRAIN_TABLE[s.kind[n]].wet_spread);
+                queue.push_back(n);
+            }
+        }
+    }
+    queue.clear();
+}
+
+void build_kept_afresh(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    prepare_scratch(level);
+    count_items_afresh(level);
+    build_water_body(level);
+    count_givers(s, level.width, level.height);
+    s.stale_tiles.clear();
+    s.joining.clear();
+    s.kept = true;
+    s.within_limits = false;
+}
+
+// Brings the tiles whose terrain or cover changed up to date.
+void apply_changes(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    bool whole = false;
+    const TileRows rows(level.width);
+    for (int32_t i : s.stale_tiles) whole = !reclassify(level, rows, i) || whole;
+    s.stale_tiles.clear();
+    if (whole) {
+        s.joining.clear();
+        build_water_body(level);
+        count_givers(s, level.width, level.height);
+        return;
+    }
+    join_body(level);
+}
+
+// Makes the kept tiles describe the level as it is.
+void sync_kept(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    bool afresh = !s.kept || s.width != level.width || s.height != level.height ||
+                  level.terrain.data() != s.terrain_seen.data() || level.moisture.data() != s.moisture_seen.data();
+    if (afresh)
+        build_kept_afresh(level);
+    else
+        apply_changes(level);
+    s.terrain_seen = level.terrain;
+    s.moisture_seen = level.moisture;
+}
+
 // What a tile receives while the tiles are visited in row-major order, applied
 // one addition at a time with the clamp after each: its neighbours give when they
 // are visited, its own change comes at its own place. A 0 is no addition at all.
@@ -414,7 +580,25 @@ uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
 // additions alone and is gathered here per receiving tile. On the way it lists
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
-bool soak(Level& level) {
+// Marks the blocks of row y that a giving tile can reach: those within one block
+// and one row of a block that holds one.
+void mark_active_blocks(EnvironmentScratch& s, int y, int h) {
+    int bw = blocks_across(s.width);
+    uint8_t* active = s.active.data() + 1;
+    std::fill(s.active.begin(), s.active.end(), 0);
+    for (int r = std::max(0, y - 1); r <= std::min(h - 1, y + 1); ++r) {
+        const uint8_t* givers = s.givers.data() + static_cast<size_t>(r) * bw;
+        for (int b = 0; b < bw; ++b) active[b] |= givers[b];
+    }
+    uint8_t left = 0;
+    for (int b = 0; b < bw; ++b) {
+        uint8_t here = active[b];
+        active[b] = left | here | active[b + 1];
+        left = here;
+    }
+}
+
+bool soak(Level& level, bool every_tile) {
     // A local copy: the compiler then knows the moisture writes cannot touch it.
     const LaneRules l = lane_rules();
     const int16_t safe = static_cast<int16_t>(safe_band());
@@ -428,14 +612,28 @@ bool soak(Level& level) {
     int8_t* bits = scratch.row_bits.data();
     int turning_count = 0;
     bool moved = false;
+    const uint8_t* active = scratch.active.data() + 1;
+    if (every_tile) std::fill(scratch.active.begin(), scratch.active.end(), 1);
     for (int y = 0; y < h; ++y) {
+        // Elsewhere nothing gives or dries, and after the last update no tile is
+        // past its limits unless the grids were written since.
+        if (!every_tile) mark_active_blocks(scratch, y, h);
         SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw, sums, bits};
-        gather_row(row.open, row.give, pw, w, sums, bits);
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
         const uint8_t* kinds = scratch.kind.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; x += 16) {
+        int first = 0;
+        while (first < w && !active[first / BLOCK]) first += BLOCK;
+        if (first >= w) continue;
+        gather_row(row.open, row.give, pw, w, sums, bits);
+        for (int x = first; x < w; x += 16) {
+            if (!active[x / BLOCK]) continue;
             int n = std::min(16, w - x);
             uint32_t lanes = first_lanes(n);
+            Bytes16 rows = load16(kinds + x);
+            Bytes16 self = lookup(l.self, rows);
+            Bytes16 acting = load16(bits + x) | self;
+            uint32_t acting_lanes = lane_bits(acting != 0) & lanes;
+            if (!acting_lanes && !every_tile) continue;
             int32_t tail[16];
             int32_t* at = moistures + x;
             if (n < 16) {
@@ -443,10 +641,7 @@ bool soak(Level& level) {
                 at = tail;
             }
             Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
-            Bytes16 rows = load16(kinds + x);
-            Bytes16 self = lookup(l.self, rows);
-            Bytes16 acting = load16(bits + x) | self;
-            if (lane_bits(acting != 0) & lanes) {
+            if (acting_lanes) {
                 uint32_t changed = 0;
                 if (soak_block(m, load16(sums + x) + self, acting, safe, changed)) {
                     for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
@@ -466,12 +661,12 @@ bool soak(Level& level) {
     return moved;
 }
 
-bool washed_away(const Level& level, const int32_t* counts, const Item* item) {
-    if (level.terrain_at(item->x, item->y) == TERRAIN_WATER) return true;
+bool washed_away(const Level& level, const int32_t* counts, int x, int y) {
+    if (level.terrain_at(x, y) == TERRAIN_WATER) return true;
     bool water_beside = false;
     for (const Dir& d : DIR4) {
-        int nx = item->x + d.dx;
-        int ny = item->y + d.dy;
+        int nx = x + d.dx;
+        int ny = y + d.dy;
         int type = level.terrain_at(nx, ny);
         if (type == TERRAIN_WATER) water_beside = true;
         // Land the water could spread into instead keeps the item in place.
@@ -481,19 +676,29 @@ bool washed_away(const Level& level, const int32_t* counts, const Item* item) {
     return water_beside;
 }
 
+// Whether any item's tile lets the water take it, found from the tiles alone.
+bool any_item_washed_away(const Level& level) {
+    const EnvironmentScratch& s = level.env_scratch;
+    if (s.items_off_map > 0) return true;
+    const TileRows rows(level.width);
+    for (int32_t i : s.covered_tiles) {
+        int y = rows.row(i);
+        if (washed_away(level, s.items.data(), i - y * level.width, y)) return true;
+    }
+    return false;
+}
+
+// Removing an item brings its tile's count down at once (Level::remove_item), so
+// the items after it see that tile as open.
 bool wash_items_away(Level& level) {
+    if (!any_item_washed_away(level)) return false;
     bool changed = false;
-    int32_t* counts = level.env_scratch.items.data();
+    const int32_t* counts = level.env_scratch.items.data();
     Item* item = level.items;
     while (item) {
         Item* next = item->next;
-        if (washed_away(level, counts, item)) {
+        if (washed_away(level, counts, item->x, item->y)) {
             msg_report_item("%S <wash> away.", item);
-            if (level.in_bounds(item->x, item->y)) {
-                size_t i = static_cast<size_t>(item->x + item->y * level.width);
-                // The item leaves the list, so resetting the counts afterwards would not reach it.
-                if (--counts[i] == 0) level.env_scratch.covered[i] = 0;
-            }
             level.remove_item(item);
             item_destroy_single(item);
             changed = true;
@@ -521,14 +726,16 @@ bool turn_tiles(Level& level) {
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
     const int32_t* turning = level.env_scratch.turning.data();
+    const TileRows rows(level.width);
     for (int k = 0; k < level.env_scratch.turning_count; ++k) {
         int i = turning[k];
         int t = row_of(terrain[i]);
-        int x = i % level.width;
-        int y = i / level.width;
+        int y = rows.row(i);
+        int x = i - y * level.width;
         if (moisture[i] > r.flood_above[t]) change_terrain(level, terrain, moisture, x, y, r.floods_into[t]);
         // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
         if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
+        level.env_scratch.stale_tiles.push_back(i);
     }
     if (level.env_scratch.turning_count == 0) return false;
     level.invalidate_caches();
@@ -544,10 +751,7 @@ int land_points(int type) {
 }  // namespace
 
 IntGrid Level::water_body_mask() {
-    prepare_scratch(*this);
-    count_items(*this, 1);
-    build_water_body(*this);
-    count_items(*this, 0);
+    sync_kept(*this);
     IntGrid mask(width, height);
     int32_t* cells = mask.writable();
     const int8_t* give = env_scratch.give.data();
@@ -558,16 +762,40 @@ IntGrid Level::water_body_mask() {
 
 bool Level::update_environment(bool force) {
     if (!force && turn_phase() != 0) return false;
-    prepare_scratch(*this);
-    count_items(*this, 1);
-    build_water_body(*this);
+    EnvironmentScratch& s = env_scratch;
+    sync_kept(*this);
+    bool every_tile = !s.within_limits;
+    // Let go of the grids seen, so that writing the level's own does not copy them.
+    s.terrain_seen = IntGrid();
+    s.moisture_seen = IntGrid();
     // Moisture changes only while soaking, so comparing with the moisture at the
     // start is asking whether soaking moved a tile that can turn.
-    bool moisture_moved = soak(*this);
+    bool moisture_moved = soak(*this, every_tile);
     bool changed = wash_items_away(*this);
-    count_items(*this, 0);
     if (turn_tiles(*this)) changed = true;
+    apply_changes(*this);
+    s.within_limits = true;
+    s.terrain_seen = terrain;
+    s.moisture_seen = moisture;
     return !changed && !moisture_moved;
+}
+
+void Level::note_item_moved(int x, int y, int delta) {
+    EnvironmentScratch& s = env_scratch;
+    if (!s.kept) return;
+    if (!in_bounds(x, y)) {
+        s.items_off_map += delta;
+        return;
+    }
+    int32_t i = x + y * width;
+    bool was_covered = s.items[i] > 0;
+    s.items[i] += delta;
+    if (was_covered == (s.items[i] > 0)) return;
+    if (was_covered)
+        uncover_tile(s, i);
+    else
+        cover_tile(s, i);
+    s.stale_tiles.push_back(i);
 }
 
 void Level::burn_and_drown(bool force) {

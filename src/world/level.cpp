@@ -175,6 +175,7 @@ void Level::add_item(Item* item) {
     item->next = items;
     items = item;
     set_tile_flag(item->x, item->y, TILE_MAY_HAVE_ITEM, true);
+    note_item_moved(item->x, item->y, 1);
 }
 
 void Level::remove_item(Item* item) {
@@ -182,9 +183,16 @@ void Level::remove_item(Item* item) {
         if (*link == item) {
             *link = item->next;
             item->next = nullptr;
+            note_item_moved(item->x, item->y, -1);
             return;
         }
     }
+}
+
+void Level::move_item(Item* item, int x, int y) {
+    note_item_moved(item->x, item->y, -1);
+    item_set_position(item, this, x, y);
+    note_item_moved(x, y, 1);
 }
 
 void Level::add_creature(Creature* creature) {

@@ -65,7 +65,9 @@ struct WalkSearch {
     int32_t back = 0;
 };
 
-// Storage the environment update reuses from call to call; it holds no game state.
+// Storage the environment update reuses from call to call, and what it knows of
+// the level between calls: no game state, only what follows from the terrain and
+// the items, kept up to date instead of rebuilt.
 struct EnvironmentScratch {
     std::vector<int32_t> turning;   // tiles that turn in this update, row-major: the first turning_count
     int turning_count = 0;
@@ -76,7 +78,7 @@ struct EnvironmentScratch {
     };
     std::vector<WaterRun> runs;     // runs of water and mud along the rows; 0 stands for all water
     std::vector<int32_t> parent;    // union-find over the runs
-    std::vector<int32_t> items;     // items per tile during an update; all 0 between updates
+    std::vector<int32_t> items;     // items per tile
     std::vector<uint8_t> covered;   // 1 where items lie during an update (row-major, with slack)
     std::vector<uint8_t> kind;      // each tile's terrain row as a byte (row-major, with slack)
     std::vector<uint8_t> open;      // 1 on open tiles, with a closed border one tile wide
@@ -88,6 +90,25 @@ struct EnvironmentScratch {
     std::vector<int8_t> row_bits;   // and or-ed together
     int width = -1;
     int height = -1;
+
+    // While `kept` holds, kind, open, give, items and covered describe the grids
+    // seen at the end of the last update, and the level's item moves keep the
+    // counts. The grids seen share the level's storage, so that any write to the
+    // terrain or the moisture since shows as storage of its own: then everything
+    // is built again.
+    bool kept = false;
+    // Set by an update: no tile is past its limits, so only tiles that take or
+    // lose moisture can turn. Cleared when the grids are seen written.
+    bool within_limits = false;
+    IntGrid terrain_seen;
+    IntGrid moisture_seen;
+    std::vector<int32_t> stale_tiles;    // tiles whose terrain or item cover changed since they were classified
+    std::vector<int32_t> covered_tiles;  // the tiles that hold items, in no order
+    std::vector<int32_t> covered_slot;   // each tile's place in covered_tiles, -1 if none
+    int32_t items_off_map = 0;
+    std::vector<uint8_t> givers;         // per block of sixteen tiles of a row: tiles that give
+    std::vector<uint8_t> active;         // per block of the row being soaked: it may change
+    std::vector<int32_t> joining;        // tiles that may join the body of water
 };
 
 // One map being played: tile grids, the creatures and items on it, its texts,
@@ -119,6 +140,8 @@ public:
     int creatures_at(int x, int y, GrowList<Creature*>& out) const;
     void add_item(Item* item);
     void remove_item(Item* item);
+    // Moves an item of the level's list to another tile.
+    void move_item(Item* item, int x, int y);
     void add_creature(Creature* creature);
     void remove_creature(Creature* creature);
     int count_creatures() const;
@@ -165,6 +188,8 @@ public:
 
     // --- environment (environment.cpp) ---
     bool update_environment(bool force);
+    // Tells the environment update that `delta` items arrived at (x, y) or left it.
+    void note_item_moved(int x, int y, int delta);
     IntGrid water_body_mask();
     void burn_and_drown(bool force);
     int score() const;

@@ -175,4 +175,74 @@ TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
     }
 }
 
+Item* nth_item(Level& level, int n) {
+    Item* item = level.items;
+    while (item && n-- > 0) item = item->next;
+    return item;
+}
+
+// What the update keeps between calls (the body of water, the open tiles, each
+// tile's items) follows rocks put down, taken away and pushed between updates,
+// and terrain written from outside, the same on the level and on the model.
+TEST_F(EnvironmentTest, KeptTilesFollowItemsAndTerrainChangedBetweenUpdates) {
+    static const int TERRAINS[] = {TERRAIN_WATER, TERRAIN_MUD, TERRAIN_GRASS, TERRAIN_BRUSH_FIRE, TERRAIN_WALL};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed + 1000);
+        bool wide = seed > 30;
+        int w = wide ? 30 + static_cast<int>(gen() % 60) : 3 + static_cast<int>(gen() % 8);
+        int h = wide ? 10 + static_cast<int>(gen() % 10) : 3 + static_cast<int>(gen() % 6);
+        std::vector<std::string> rows = random_rows(gen, w, h);
+        build(rows);
+        Level* model = make_level(rows, env_legend());
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE("update " + std::to_string(step));
+            int x = static_cast<int>(gen() % w);
+            int y = static_cast<int>(gen() % h);
+            int count = item_count(*level);
+            int nth = count > 0 ? static_cast<int>(gen() % count) : 0;
+            switch (gen() % 5) {
+                case 0:
+                    for (Level* l : {level, model}) {
+                        Item* rock = item_new(ITEM_LARGE_ROCK);
+                        item_set_position(rock, l, x, y);
+                        l->add_item(rock);
+                    }
+                    break;
+                case 1:
+                    for (Level* l : {level, model}) {
+                        Item* item = nth_item(*l, nth);
+                        if (!item) continue;
+                        l->remove_item(item);
+                        item_destroy_single(item);
+                    }
+                    break;
+                case 2:
+                    for (Level* l : {level, model})
+                        if (Item* item = nth_item(*l, nth)) l->move_item(item, x, y);
+                    break;
+                case 3: {
+                    int t = TERRAINS[gen() % (sizeof TERRAINS / sizeof TERRAINS[0])];
+                    level->set_terrain(x, y, t);
+                    model->set_terrain(x, y, t);
+                    break;
+                }
+                default: break;
+            }
+            bool settled = level->update_environment(true);
+            bool model_settled = model_update(*model);
+            ASSERT_EQ(model_settled, settled);
+            ASSERT_EQ(terrain_picture(*model), terrain_picture(*level));
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(model->moisture.get(i % w, i / w), level->moisture.get(i % w, i / w)) << "moisture at " << i;
+            ASSERT_EQ(item_positions(*model), item_positions(*level));
+            IntGrid mask = level->water_body_mask();
+            std::vector<int> body = model_body(*model);
+            for (int i = 0; i < w * h; ++i) ASSERT_EQ(body[i], mask.get(i % w, i / w)) << "mask at " << i;
+        }
+        delete model;
+        clear_messages();
+    }
+}
+
 }  // namespace
