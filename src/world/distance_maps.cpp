@@ -38,6 +38,26 @@ uint8_t terrain_bits(int32_t type) {
     return type >= 0 && type < TERRAIN_COUNT ? TERRAIN_BITS.bits[type] : 0;
 }
 
+static_assert(TERRAIN_COUNT <= 32, "terrain rows are looked up in 32-entry byte tables");
+
+ByteTable32 terrain_bits_table() {
+    ByteTable32 table{};
+    for (int t = 0; t < TERRAIN_COUNT; ++t) table.set(t, TERRAIN_BITS.bits[t]);
+    return table;
+}
+
+// The terrain bits of sixteen tiles at once; a number outside the table reads as the edge.
+Bytes16 terrain_bits16(const int32_t* types) {
+    static const ByteTable32 table = terrain_bits_table();
+    typedef uint32_t Unsigned4 __attribute__((vector_size(16)));
+    Ints4 q[4];
+    for (int k = 0; k < 4; ++k) {
+        Ints4 t = load_ints4(types + 4 * k);
+        q[k] = t & reinterpret_cast<Ints4>(reinterpret_cast<Unsigned4>(t) < static_cast<uint32_t>(TERRAIN_COUNT));
+    }
+    return lookup(table, narrow(q[0], q[1], q[2], q[3]));
+}
+
 // A breadth-first search runs on a distance grid framed by one closed tile on
 // every side, so that the neighbour steps need no bounds tests.
 constexpr int32_t UNREACHED = -1;
@@ -46,7 +66,6 @@ constexpr int32_t CLOSED = -2;
 // Storage kept from search to search; the game runs on one thread.
 struct Scratch {
     std::vector<int32_t> distance;  // padded: a distance, UNREACHED or CLOSED
-    std::vector<uint8_t> open;      // padded: 1 where the danger map may pass a corner
     std::vector<int32_t> queue;     // padded indices
     std::vector<int32_t> parent;    // union-find over tile indices
     std::vector<uint8_t> flags;     // one byte per tile
@@ -78,12 +97,10 @@ int32_t* closed_distances(const Frame& f) {
 }
 
 // Breadth-first over dir8 from the queued tiles (their distances set) into
-// UNREACHED tiles; with CORNER_RULE, a diagonal step needs an open tile beside
-// the corner. The steps are taken without branches: a search over a map's
+// UNREACHED tiles. The steps are taken without branches: a search over a map's
 // walkable tiles would otherwise mispredict about every other neighbour. The
 // neighbours are visited in dir8 order.
-template <bool CORNER_RULE>
-void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) {
+void spread(const Frame& f, int32_t* distance, int queued) {
     int32_t* queue = scratch().queue.data();
     const int32_t pw = f.pw;
     int back = queued;
@@ -93,28 +110,21 @@ void spread(const Frame& f, int32_t* distance, const uint8_t* open, int queued) 
         int32_t* above = distance + p - pw;
         int32_t* here = distance + p;
         int32_t* below = distance + p + pw;
-        int side_left = 1, side_right = 1, side_up = 1, side_down = 1;
-        if (CORNER_RULE) {
-            side_left = open[p - 1];
-            side_right = open[p + 1];
-            side_up = open[p - pw];
-            side_down = open[p + pw];
-        }
-        auto step = [&](int32_t* cell, int32_t index, int allowed) {
+        auto step = [&](int32_t* cell, int32_t index) {
             const int32_t old = *cell;
-            const int enter = (old == UNREACHED) & allowed;
+            const int enter = old == UNREACHED;
             *cell = enter ? next : old;
             queue[back] = index;
             back += enter;
         };
-        step(here + 1, p + 1, 1);
-        step(below + 1, p + pw + 1, side_right | side_down);
-        step(below, p + pw, 1);
-        step(below - 1, p + pw - 1, side_left | side_down);
-        step(here - 1, p - 1, 1);
-        step(above - 1, p - pw - 1, side_left | side_up);
-        step(above, p - pw, 1);
-        step(above + 1, p - pw + 1, side_right | side_up);
+        step(here + 1, p + 1);
+        step(below + 1, p + pw + 1);
+        step(below, p + pw);
+        step(below - 1, p + pw - 1);
+        step(here - 1, p - 1);
+        step(above - 1, p - pw - 1);
+        step(above, p - pw);
+        step(above + 1, p - pw + 1);
     }
 }
 
@@ -304,14 +314,167 @@ IntGrid empty_map(const Level& level) {
     return map;
 }
 
-// One walk over the item list instead of a list search per tile.
+// The tiles that hold items, one byte each: the environment update keeps them
+// while it follows the level; otherwise one walk over the item list.
 const uint8_t* tiles_holding_items(const Level& level) {
+    const EnvironmentScratch& env = level.env_scratch;
+    if (env.kept && env.width == level.width && env.height == level.height) return env.covered.data();
     std::vector<uint8_t>& holds = scratch().flags;
     holds.assign(static_cast<size_t>(level.width) * level.height, 0);
     for (const Item* item = level.items; item; item = item->next)
         if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
     return holds.data();
 }
+
+// The danger map's breadth-first search, lean like the walking search: one byte
+// per tile says whether the tile may still be entered, distances are written as
+// tiles leave the queue, level by level. A diagonal step needs an open tile
+// beside the corner, so a refused step leaves its tile free for another parent.
+class DangerSearch {
+public:
+    void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
+        const int w = level.width;
+        const int h = level.height;
+        const int pw = w + 2;
+        const size_t padded = static_cast<size_t>(pw) * (h + 2);
+        open_.assign(padded, 0);
+        free_.assign(padded, 0);
+        size_t needed = static_cast<size_t>(w) * h + 9;
+        if (queue_.size() < needed) queue_.resize(needed);
+        int32_t* queue = queue_.data();
+        int32_t back = 0;
+        const int32_t* ter = level.terrain.data();
+        const int32_t* flags = level.tile_flags.data();
+        int32_t* writable_flags = nullptr;
+        for (int y = 0; y < h; ++y) {
+            const int32_t* row = ter + static_cast<size_t>(y) * w;
+            const uint8_t* holds = holds_item + static_cast<size_t>(y) * w;
+            uint8_t* open = open_.data() + (y + 1) * pw + 1;
+            uint8_t* free = free_.data() + (y + 1) * pw + 1;
+            const int32_t p0 = (y + 1) * pw + 1;
+            const int32_t* flag_row = flags + static_cast<size_t>(y) * w;
+            int x = 0;
+            for (; x + 16 <= w; x += 16) {
+                const Bytes16 bits = terrain_bits16(row + x);
+                const Bytes16 clear = load16(holds + x) == 0;
+                const Bytes16 o = ((bits & OPEN) != 0) & clear & 1;
+                const Bytes16 danger = (bits & DANGER) != 0;
+                std::memcpy(open + x, &o, sizeof o);
+                const Bytes16 f = o & ~danger;
+                std::memcpy(free + x, &f, sizeof f);
+                for (uint32_t lanes = lane_bits(danger); lanes; lanes &= lanes - 1)
+                    queue[back++] = p0 + x + __builtin_ctz(lanes);
+                const int32_t hint = TILE_MAY_HAVE_ITEM;
+                const Bytes16 hinted = narrow(load_ints4(flag_row + x) & hint, load_ints4(flag_row + x + 4) & hint,
+                                              load_ints4(flag_row + x + 8) & hint,
+                                              load_ints4(flag_row + x + 12) & hint) != 0;
+                for (uint32_t lanes = lane_bits((hinted | ~clear) & ~danger); lanes; lanes &= lanes - 1)
+                    look_for_item(level, flags, writable_flags, distance, holds_item, x + __builtin_ctz(lanes), y, p0);
+            }
+            for (; x < w; ++x) {
+                const uint8_t bits = terrain_bits(row[x]);
+                const uint8_t o = (bits & OPEN) && !holds[x];
+                open[x] = o;
+                free[x] = o && !(bits & DANGER);
+                if (bits & DANGER) {
+                    queue[back++] = p0 + x;
+                    continue;
+                }
+                if (holds[x] || (flag_row[x] & TILE_MAY_HAVE_ITEM))
+                    look_for_item(level, flags, writable_flags, distance, holds_item, x, y, p0);
+            }
+        }
+        spread(distance, pw, back);
+    }
+
+private:
+    // A tile with an item beside danger is 1 away; looking for an item on a
+    // hinted tile that is not dangerous and holds none drops the stale hint, as
+    // item_at does. The flags are made writable (which may move them) at the
+    // first hint dropped.
+    static void look_for_item(Level& level, const int32_t*& flags, int32_t*& writable_flags, int32_t* distance,
+                              const uint8_t* holds_item, int x, int y, int32_t p0) {
+        const int w = level.width;
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if (holds_item[i]) {
+            if (danger_beside(level.terrain.data(), w, level.height, x, y)) distance[p0 + x] = 1;
+            return;
+        }
+        if (!writable_flags) flags = writable_flags = level.tile_flags.writable();
+        writable_flags[i] &= ~TILE_MAY_HAVE_ITEM;
+    }
+
+    // One of the four tiles beside (x, y) is dangerous; off the map is the edge.
+    static bool danger_beside(const int32_t* ter, int w, int h, int x, int y) {
+        const int32_t* here = ter + static_cast<size_t>(y) * w + x;
+        return (y + 1 < h && (terrain_bits(here[w]) & DANGER)) || (x + 1 < w && (terrain_bits(here[1]) & DANGER)) ||
+               (y > 0 && (terrain_bits(here[-w]) & DANGER)) || (x > 0 && (terrain_bits(here[-1]) & DANGER));
+    }
+
+    // As in the walking search, a queued tile carries the dir8 step that entered
+    // it, and only the neighbours its parent cannot have closed are tried. A
+    // parent's diagonal step may be refused, but never one towards a tile beside
+    // an open tile it entered: the open tile is beside that corner. So after a
+    // straight step the parent closed the two tiles beside the child and the two
+    // diagonals across, and after a diagonal step the two tiles beside both.
+    static constexpr int STEP_SHIFT = 28;
+    static constexpr int32_t SOURCE = 8 << STEP_SHIFT;
+    static constexpr int32_t TILE_MASK = (1 << STEP_SHIFT) - 1;
+
+    void spread(int32_t* distance, intptr_t pw, int32_t queued) {
+        uint8_t* const free = free_.data();
+        const uint8_t* const open = open_.data();
+        int32_t* front = queue_.data();
+        int32_t* back = front + queued;
+        for (int32_t* source = front; source < back; ++source) *source |= SOURCE;
+        const intptr_t down = pw;
+        const intptr_t up = -pw;
+        int32_t level = 0;
+        while (front < back) {
+            int32_t* const end = back;
+            for (; front < end; ++front) {
+                const uint32_t entry = static_cast<uint32_t>(*front);
+                const intptr_t p = entry & TILE_MASK;
+                distance[p] = level;
+                const uint8_t left = open[p - 1], right = open[p + 1], above = open[p + up], below = open[p + down];
+                // The tile `row + dx` away, entered by dir8 step `i` when `allowed`.
+                auto step = [&](intptr_t row, int dx, int i, uint8_t allowed) {
+                    const intptr_t n = p + row + dx;
+                    const uint8_t f = free[n];
+                    const uint8_t take = f & allowed;
+                    free[n] = f ^ take;
+                    *back = static_cast<int32_t>(n + (static_cast<intptr_t>(i) << STEP_SHIFT));
+                    back += take;
+                };
+                auto e = [&]() { step(0, 1, 0, 1); };
+                auto se = [&]() { step(down, 1, 1, right | below); };
+                auto s = [&]() { step(down, 0, 2, 1); };
+                auto sw = [&]() { step(down, -1, 3, left | below); };
+                auto w = [&]() { step(0, -1, 4, 1); };
+                auto nw = [&]() { step(up, -1, 5, left | above); };
+                auto n = [&]() { step(up, 0, 6, 1); };
+                auto ne = [&]() { step(up, 1, 7, right | above); };
+                switch (entry >> STEP_SHIFT) {
+                    case 0: ne(), e(), se(); break;
+                    case 2: se(), s(), sw(); break;
+                    case 4: sw(), w(), nw(); break;
+                    case 6: nw(), n(), ne(); break;
+                    case 1: ne(), e(), se(), s(), sw(); break;
+                    case 3: se(), s(), sw(), w(), nw(); break;
+                    case 5: sw(), w(), nw(), n(), ne(); break;
+                    case 7: nw(), n(), ne(), e(), se(); break;
+                    case 8: e(), se(), s(), sw(), w(), nw(), n(), ne(); break;
+                    default: __builtin_unreachable();
+                }
+            }
+            ++level;
+        }
+    }
+
+    std::vector<uint8_t> open_;
+    std::vector<uint8_t> free_;
+    std::vector<int32_t> queue_;
+};
 
 // Keeps one of the tiles tied at the best score, each with equal chance; tiles
 // are offered by index on a map `width` wide. The draws for a run of ties are
@@ -539,7 +702,7 @@ void finish(Level& level, WalkSearch& search, IntGrid& map) {
     size_t needed = static_cast<size_t>(level.width) * level.height + 1;
     if (queue.size() < needed) queue.resize(needed);
     for (size_t k = 0; k < pending; ++k) queue[k] = search.queue[search.front + 2 * k];
-    spread<false>(f, search.distance.data(), nullptr, static_cast<int>(pending));
+    spread(f, search.distance.data(), static_cast<int>(pending));
     int32_t* out = map.writable();
     const int w = level.width;
     const int h = level.height;
@@ -656,47 +819,10 @@ IntGrid Level::cached_walk_map(int x, int y) {
 
 IntGrid Level::danger_map() {
     if (width <= 0 || height <= 0) return empty_map(*this);
+    static DangerSearch search;
     const Frame f(*this);
-    const uint8_t* holds_item = tiles_holding_items(*this);
     int32_t* distance = closed_distances(f);
-    std::vector<uint8_t>& open_store = scratch().open;
-    open_store.assign(f.padded_size(), 0);
-    uint8_t* open = open_store.data();
-    int32_t* queue = scratch().queue.data();
-    int queued = 0;
-    const int32_t* ter = terrain.data();
-    int32_t* flags = nullptr;
-
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int32_t i = y * width + x;
-            int32_t p = f.padded(x, y);
-            uint8_t bits = terrain_bits(ter[i]);
-            open[p] = (bits & OPEN) && !holds_item[i];
-            if (bits & DANGER) {
-                distance[p] = 0;
-                queue[queued++] = p;
-                continue;
-            }
-            if (!holds_item[i]) {
-                if (open[p]) distance[p] = UNREACHED;
-                // Looking for an item here drops a stale hint, as item_at does.
-                if (!flags) {
-                    if (!(tile_flags.data()[i] & TILE_MAY_HAVE_ITEM)) continue;
-                    flags = tile_flags.writable();
-                }
-                flags[i] &= ~TILE_MAY_HAVE_ITEM;
-                continue;
-            }
-            for (const Dir& d : DIR4) {
-                if (terrain_bits(terrain_at(x + d.dx, y + d.dy)) & DANGER) {
-                    distance[p] = 1;
-                    break;
-                }
-            }
-        }
-    }
-    spread<true>(f, distance, open, queued);
+    search.run(*this, distance, tiles_holding_items(*this));
     return distances_of(f, distance);
 }
 
