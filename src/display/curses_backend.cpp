@@ -139,6 +139,8 @@ public:
         intrflush(stdscr, FALSE);
         keypad(stdscr, TRUE);
         set_escdelay(ESCAPE_DELAY_MS);
+        for (int i = 0; i < COLOUR_COUNT; ++i) backgrounds_[i] = DEFAULT_BACKGROUND - 1 - i;
+        shown_valid_ = false;
         active_ = true;
     }
 
@@ -155,25 +157,57 @@ public:
     void define_colour(int index, int foreground, int background) override {
         // Pair 0 is the terminal's default and cannot be redefined.
         if (index <= 0) return;
+        short back = TERM_TO_CURSES[background & 7];
+        short fore = TERM_TO_CURSES[foreground & 7];
         if (full_palette_ && index < COLOUR_COUNT) {
-            init_pair(static_cast<short>(index), static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].fg_rgb)),
-                      static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].bg_rgb)));
-            return;
+            fore = static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].fg_rgb));
+            back = static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].bg_rgb));
         }
-        init_pair(static_cast<short>(index), TERM_TO_CURSES[foreground & 7], TERM_TO_CURSES[background & 7]);
+        if (index < COLOUR_COUNT) backgrounds_[index] = back;
+        // A colour redefined while shown must be drawn again.
+        shown_valid_ = false;
+        init_pair(static_cast<short>(index), fore, back);
     }
 
+    // Only the cells that look different from what was last shown are handed to
+    // curses, in runs. A blank looks the same in every colour with its
+    // background, so it takes the colour of the cell before it when that has the
+    // same background: runs of one colour, fewer attribute changes to send.
     void present(const char* chars, const int32_t* colours) override {
-        move(0, 0);
-        int32_t current = -1;
-        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
-            if (colours[i] != current) {
-                current = colours[i];
-                attrset(attribute_of(current));
-            }
-            addch(static_cast<unsigned char>(chars[i]));
+        if (shown_lines_ != LINES || shown_columns_ != COLS) {
+            shown_lines_ = LINES;
+            shown_columns_ = COLS;
+            shown_valid_ = false;
         }
-        refresh();
+        bool any = false;
+        int32_t current = -1;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            bool moved = false;
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const int i = y * SCREEN_WIDTH + x;
+                const char ch = chars[i];
+                if (shown_valid_ && ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) {
+                    moved = false;
+                    continue;
+                }
+                if (!moved) {
+                    move(y, x);
+                    moved = true;
+                }
+                int32_t colour = colours[i];
+                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
+                if (colour != current) {
+                    current = colour;
+                    attrset(attribute_of(current));
+                }
+                addch(static_cast<unsigned char>(ch));
+                shown_chars_[i] = ch;
+                shown_colours_[i] = colour;
+                any = true;
+            }
+        }
+        shown_valid_ = true;
+        if (any) refresh();
     }
 
     int read_key() override {
@@ -222,6 +256,17 @@ public:
     }
 
 private:
+    // Two colours that show a character the same way: the same colour, or for
+    // a blank, the same background.
+    bool looks_alike(char ch, int32_t a, int32_t b) const {
+        if (a == b) return true;
+        return ch == ' ' && background_of(a) == background_of(b);
+    }
+
+    int background_of(int32_t colour) const {
+        return colour > 0 && colour < COLOUR_COUNT ? backgrounds_[colour] : DEFAULT_BACKGROUND;
+    }
+
     attr_t attribute_of(int32_t colour) const {
         if (colour < 0 || colour >= COLOUR_COUNT) return A_NORMAL;
         attr_t attr = COLOR_PAIR(colour);
@@ -236,6 +281,17 @@ private:
     bool input_said_ready_ = false;
     int empty_reads_ = 0;
     HeldErrorStream held_errors_;
+
+    // The terminal's own background, of pair 0; a colour not defined yet has
+    // a background of its own, so that it looks like no other.
+    static constexpr int DEFAULT_BACKGROUND = -1;
+    int backgrounds_[COLOUR_COUNT] = {};
+    // What the terminal shows, as last handed to curses.
+    bool shown_valid_ = false;
+    int shown_lines_ = 0;
+    int shown_columns_ = 0;
+    char shown_chars_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
+    int32_t shown_colours_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
 };
 
 CursesBackend g_curses_backend;
