@@ -158,6 +158,21 @@ void cmd_examine(LoopState&) {
     if (Creature* who = g_father->level->creature_at(x, y)) creature_describe(who);
 }
 
+// The whole level where the map view was, until a key (which does nothing else).
+void cmd_overview(LoopState&) {
+    Level* level = play_level();
+    const OverviewGrid grid = overview_grid(level->width, level->height, level->view_width, level->view_height);
+    level->draw_overview(level->view_screen_x, level->view_screen_y, level->view_width, level->view_height);
+    if (grid.block_width == 1 && grid.block_height == 1)
+        msg_print("The whole map.  Hit a key.  ");
+    else
+        msg_print_buffer(text_printf("The whole map, a square for every %d by %d tiles.  Hit a key.  ",
+                                     grid.block_width, grid.block_height));
+    ui_draw_panels(nullptr);
+    key_get(true);
+    level->draw_map_view();
+}
+
 void cmd_watch_water(LoopState&) {
     Level* level = play_level();
     msg_print("You stop and watch the water...");
@@ -353,6 +368,7 @@ constexpr CommandDef COMMAND_TABLE[] = {
     {'t', cmd_talk, true},
     {'w', cmd_autowalk, false},
     {'x', cmd_examine, true},
+    {'M', cmd_overview, true},
     {'+', cmd_watch_water, true},
     {'v', cmd_declare_victory, true},
     {'o', cmd_save_map, true},

@@ -186,6 +186,11 @@ public:
     void fade_view_out();
     void look_report(int x, int y);
 
+    // --- the whole level at a glance (overview.cpp) ---
+    // Sums the level up into a screen rectangle, one cell per block of tiles
+    // (overview_grid), without touching the map view's framing.
+    void draw_overview(int screen_x, int screen_y, int cells_wide, int cells_high) const;
+
     // --- environment (environment.cpp) ---
     bool update_environment(bool force);
     // Tells the environment update that `delta` items arrived at (x, y) or left it.
@@ -273,6 +278,16 @@ public:
     PointList farthest_points;
     std::vector<int32_t> farthest_nearest;
 };
+
+// The blocks of tiles an overview shows in its cells: the smallest blocks that
+// fit the level into cells_wide x cells_high, one tile each when it fits.
+struct OverviewGrid {
+    int block_width;
+    int block_height;
+    int columns;
+    int rows;
+};
+OverviewGrid overview_grid(int level_width, int level_height, int cells_wide, int cells_high);
 
 // Disjoint-set find over a labelling grid (packed y * 65536 + x parents, -1 = not a member).
 int uf_find(IntGrid& grid, int x, int y);

@@ -76,6 +76,8 @@ TEST_F(CommandTest, CommandsThatOnlyShowOrAskLeaveTheTurnAlone) {
         {"o9\r", "You decide not to save.", true},
         {"p9", "You decide to keep quiet.", true},
         {"x\x1b", "", true},
+        // The key that ends the overview is not a step.
+        {"Mk", "The whole map.  Hit a key.  ", true},
         {"w\x1b", "Autowalk to where?  Cancelled.  ", false},
         {"K", "", false},
         {"q", "", false},
