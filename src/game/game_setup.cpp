@@ -108,8 +108,11 @@ Level* choose_map_file(Level* old_level) {
         return build_random_map(old_level);
     }
 
-    msg_print("Which file?\n");
-    for (int i = 0; i < names.size(); ++i) msg_print_buffer(text_printf("%d) %s\n", i, names.ref(i).text()));
+    // One message, so that a list longer than the dialog pauses at each page
+    // instead of scrolling the question away before it is answered.
+    TextBuffer menu("Which file?\n");
+    for (int i = 0; i < names.size(); ++i) menu.append(text_printf("%d) %s\n", i, names.ref(i).text()));
+    msg_print_buffer(menu);
     int choice = clamp(ask_number(), 0, names.size() - 1);
     if (scr_quit_signal_received()) return abandon_setup(old_level);
     const TextBuffer& name = names.ref(choice);

@@ -8,6 +8,7 @@
 
 #include "creature/creature.h"
 #include "display/game_screen.h"
+#include "display/screen.h"
 #include "display/scripted_backend.h"
 #include "game/dir_lister.h"
 #include "game/game_setup.h"
@@ -67,6 +68,48 @@ TEST_F(GameSetupTest, OffersOnlyMapFilesAndClampsTheChoice) {
         EXPECT_EQ(fs::path(names[c.index]).stem().string(), g_current_level->map_name.text()) << c.answer;
         EXPECT_TRUE(keys_used_up()) << c.answer;
     }
+}
+
+// Keeps the dialog as it was shown each time a key was taken.
+class DialogRecorder : public ScriptedBackend {
+public:
+    std::vector<std::string> shown_at_keys;
+    int read_key() override {
+        int key = ScriptedBackend::read_key();
+        if (key <= 0) return key;
+        std::string box;
+        for (int y = 8; y < 23; ++y) box += shown_row(y).substr(20, 40) + "\n";
+        shown_at_keys.push_back(box);
+        return key;
+    }
+};
+
+TEST_F(GameSetupTest, AListLongerThanTheDialogPagesBeforeTheAnswer) {
+    const int count = 20;
+    for (int i = 0; i < count; ++i)
+        fs::copy_file(fixture_path("game/rooms/alpha.map"), rooms_ + "/m" + std::to_string(10 + i) + ".map");
+    DialogRecorder recorder;
+    recorder.reset("y 19\r", 80, 30);
+    scr_set_backend(&recorder);
+    scr_init();
+    ASSERT_NE(set_up(""), nullptr);
+    EXPECT_TRUE(keys_used_up());
+    ASSERT_EQ(recorder.shown_at_keys.size(), 5u);
+    // The key after "y" answers the pause: the question heads the first page.
+    const std::string& first_page = recorder.shown_at_keys[1];
+    EXPECT_NE(first_page.find("Which file?"), std::string::npos) << first_page;
+    EXPECT_NE(first_page.find("-- MORE --"), std::string::npos) << first_page;
+    // The answer is typed with the last entries and the prompt in view.
+    const std::string& last_page = recorder.shown_at_keys[2];
+    EXPECT_NE(last_page.find("19) "), std::string::npos) << last_page;
+    EXPECT_NE(last_page.find("> "), std::string::npos) << last_page;
+    for (int i = 0; i < count; ++i) {
+        std::string entry = "\n" + std::to_string(i) + ") m";
+        EXPECT_TRUE(first_page.find(entry) != std::string::npos || last_page.find(entry) != std::string::npos)
+            << "entry " << i << " was never shown";
+    }
+    EXPECT_EQ(g_current_level->map_name.text()[0], 'm');
+    start_scripted_screen("");
 }
 
 TEST_F(GameSetupTest, AFileWithACapitalExtensionIsNamedWithoutIt) {
