@@ -507,8 +507,8 @@ const Target TARGETS[] = {
     {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
     {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
     {"BM_WholeTurnGargantuan/iterations:300", "whole turn with a step, scripted terminal", RATIO, 80, false},
-    {"BM_GenerateGargantuanFreshProcess/iterations:1/manual_time", "first 5+5 Gargantuan build, fresh process",
-     RATIO, 400, false},
+    {"BM_GenerateGargantuanFreshProcess/iterations:1/manual_time", "first 5+5 Gargantuan build, fresh process", RATIO,
+     400, false},
     {"BM_GenerateRandom/4/iterations:8", "5+5 Gargantuan build, warm", RATIO, 300, false},
     {"BM_GargantuanGamePeakMemory/iterations:1/repeats:1", "peak memory of a Gargantuan game (MiB)", PEAK, 64, true},
 };

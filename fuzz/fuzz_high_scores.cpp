@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
 #include "persist/high_scores.h"
+#include "support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
 #include "creature/creature.h"
+#include "support.h"
 #include "world/item.h"
 #include "world/level.h"
 

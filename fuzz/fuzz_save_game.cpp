@@ -2,8 +2,8 @@
 // and loaded again, and the two loads must write identical files.
 #include <string>
 
-#include "support.h"
 #include "persist/save_game.h"
+#include "support.h"
 #include "world/level.h"
 
 namespace {

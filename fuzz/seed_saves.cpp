@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "support.h"
 #include "base/random.h"
 #include "mapio/map_size.h"
 #include "mapio/piece_dict.h"
 #include "persist/save_game.h"
+#include "support.h"
 #include "world/level.h"
 
 int main(int argc, char** argv) {

@@ -31,7 +31,7 @@ namespace {
 constexpr int FORECAST_UPDATES = 400;  // 1000 turns
 constexpr int REFORECAST_TURNS = 10;
 constexpr int PLAN_SWITCH_MARGIN = 20;  // tiles of land
-constexpr int DANGER_UPDATES = 2;  // a tile about to flood or burn is not stepped on
+constexpr int DANGER_UPDATES = 2;       // a tile about to flood or burn is not stepped on
 constexpr int CHILD_DANGER_UPDATES = 60;
 constexpr int RECALL_TURNS = 25;
 
@@ -245,8 +245,10 @@ void FatherMind::refresh(Level& level, Creature& father) {
                     int i = y * level.width + x;
                     char ch = terrain_def(level.terrain_at(x, y)).symbol;
                     if (Item* item = level.item_at(x, y)) ch = item_def(item->type).symbol;
-                    if (plan_.state[i] == PLAN_LINE) ch = level.item_at(x, y) ? 'X' : '!';
-                    else if (plan_.state[i] == PLAN_FLOODED && ch != '~') ch = ':';
+                    if (plan_.state[i] == PLAN_LINE)
+                        ch = level.item_at(x, y) ? 'X' : '!';
+                    else if (plan_.state[i] == PLAN_FLOODED && ch != '~')
+                        ch = ':';
                     if (x == father.x && y == father.y) ch = '@';
                     row += ch;
                 }

@@ -193,9 +193,7 @@ int plan_cost(const DamPlan& plan) {
     return plan.lost + LATE_COST * plan.late + MISSING_COST * plan.missing_rocks;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool open_land(Level& level, int x, int y) {
     return level.in_bounds(x, y) && is_land(level.terrain_at(x, y)) && !level.item_at(x, y);

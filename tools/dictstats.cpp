@@ -72,7 +72,9 @@ void print_figures(int size, const SizeFigures& f) {
                 100.0 * f.fill_sum / f.builds, 100.0 * f.fill_min, 1000.0 * f.seconds / f.builds);
     std::printf("          ");
     for (int t = 0; t < TERRAIN_COUNT; ++t)
-        if (f.terrain[t]) std::printf(" %s %.1f%%", terrain_def(t).name, 100.0 * static_cast<double>(f.terrain[t]) / static_cast<double>(f.tiles));
+        if (f.terrain[t])
+            std::printf(" %s %.1f%%", terrain_def(t).name,
+                        100.0 * static_cast<double>(f.terrain[t]) / static_cast<double>(f.tiles));
     std::printf("\n");
 }
 

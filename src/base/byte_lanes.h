@@ -34,7 +34,9 @@ inline Shorts8 load_shorts8(const int16_t* at) {
     return v;
 }
 
-inline void store_ints4(int32_t* at, Ints4 v) { std::memcpy(at, &v, sizeof v); }
+inline void store_ints4(int32_t* at, Ints4 v) {
+    std::memcpy(at, &v, sizeof v);
+}
 
 // The first n lanes only; a whole vector is one store.
 inline void store_first(void* at, Bytes16 v, int n) {
@@ -127,4 +129,6 @@ inline Bytes16 pack_bytes(Shorts8 a, Shorts8 b) {
 }
 
 // Sixteen int32 lanes as bytes, saturating.
-inline Bytes16 narrow(Ints4 a, Ints4 b, Ints4 c, Ints4 d) { return pack_bytes(pack_shorts(a, b), pack_shorts(c, d)); }
+inline Bytes16 narrow(Ints4 a, Ints4 b, Ints4 c, Ints4 d) {
+    return pack_bytes(pack_shorts(a, b), pack_shorts(c, d));
+}

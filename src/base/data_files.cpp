@@ -6,7 +6,9 @@ DataFileWatcher* g_watcher = nullptr;
 
 }  // namespace
 
-void data_files_watch(DataFileWatcher* watcher) { g_watcher = watcher; }
+void data_files_watch(DataFileWatcher* watcher) {
+    g_watcher = watcher;
+}
 
 void data_file_opened(const char* path, std::FILE* stream) {
     if (!g_watcher || !path) return;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-IntGrid::IntGrid(int width, int height)
-    : buffer_(new IntGridBuffer(width * height)), width_(width), height_(height) {
+IntGrid::IntGrid(int width, int height) : buffer_(new IntGridBuffer(width * height)), width_(width), height_(height) {
     memset(buffer_->cells, 0, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count > 0 ? buffer_->cell_count : 1));
 }
 
@@ -71,7 +70,8 @@ bool IntGrid::read(std::FILE* stream) {
     for (int32_t i = 0; i < n; ++i) {
         unsigned char b[4];
         if (fread(b, 1, 4, stream) != 4) return false;
-        buffer_->cells[i] = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        buffer_->cells[i] =
+            static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
     }
     return true;
 }

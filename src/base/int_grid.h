@@ -5,7 +5,8 @@
 // Shared storage of an IntGrid; cells are not initialised by the buffer itself.
 class IntGridBuffer {
 public:
-    explicit IntGridBuffer(int32_t count) : ref_count(1), cell_count(count), cells(new int32_t[count > 0 ? count : 1]) {}
+    explicit IntGridBuffer(int32_t count)
+        : ref_count(1), cell_count(count), cells(new int32_t[count > 0 ? count : 1]) {}
     virtual ~IntGridBuffer() { delete[] cells; }
     IntGridBuffer(const IntGridBuffer&) = delete;
     IntGridBuffer& operator=(const IntGridBuffer&) = delete;

@@ -68,7 +68,8 @@ __m128i temper4(__m128i y) {
 
 // Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 2.
 int zero_draws2(__m128d x, int k) {
-    __m128d q = _mm_round_pd(_mm_mul_pd(x, _mm_loadu_pd(RECIPROCALS.of + k)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128d q =
+        _mm_round_pd(_mm_mul_pd(x, _mm_loadu_pd(RECIPROCALS.of + k)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     __m128d ks = _mm_cvtepi32_pd(_mm_setr_epi32(k, k + 1, 0, 0));
     return _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(q, ks), x));
 }
@@ -88,8 +89,10 @@ int zero_draws4(const uint32_t* words, int k) {
 // The same test as zero_draws4 for eight words, on processors with AVX2.
 __attribute__((target("avx2"))) __m256i temper8(__m256i y) {
     y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(0x9D2C5680u))));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(0xEFC60000u))));
+    y = _mm256_xor_si256(y,
+                         _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(0x9D2C5680u))));
+    y = _mm256_xor_si256(y,
+                         _mm256_and_si256(_mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(0xEFC60000u))));
     return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
 }
 
@@ -190,7 +193,9 @@ int rand_int(int n) {
     return static_cast<int>((rand_next() >> 1) % static_cast<uint32_t>(n));
 }
 
-bool rand_percent(int p) { return static_cast<int>((rand_next() >> 1) % 100u) < p; }
+bool rand_percent(int p) {
+    return static_cast<int>((rand_next() >> 1) % 100u) < p;
+}
 
 const char* rand_pick(const char* const* list) {
     int count = 0;

@@ -1,10 +1,11 @@
 #include "base/text_buffer.h"
 
+#include <strings.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 TextBuffer::TextBuffer(const TextBuffer& other) : body_(other.body_) {
     if (body_) body_->refcount++;
@@ -79,7 +80,9 @@ bool TextBuffer::has_extension(const char* ext) const {
     return strcasecmp(dot + 1, ext) == 0;
 }
 
-bool TextBuffer::equals(const char* s) const { return strcmp(text(), s ? s : "") == 0; }
+bool TextBuffer::equals(const char* s) const {
+    return strcmp(text(), s ? s : "") == 0;
+}
 
 void TextBuffer::make_unique() {
     if (!body_) {

@@ -18,5 +18,9 @@ void turn_advance() {
     g_turn_phase = TURN_PHASES[g_turn % 5];
 }
 
-int turn_number() { return g_turn; }
-int turn_phase() { return g_turn_phase; }
+int turn_number() {
+    return g_turn;
+}
+int turn_phase() {
+    return g_turn_phase;
+}

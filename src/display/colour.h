@@ -28,7 +28,16 @@ enum Colour : int32_t {
 
 // Terminal colour numbers in the order black, red, green, yellow, blue, magenta,
 // cyan, white; the backend maps them onto the library's own constants.
-enum TermColour : uint8_t { TERM_BLACK, TERM_RED, TERM_GREEN, TERM_YELLOW, TERM_BLUE, TERM_MAGENTA, TERM_CYAN, TERM_WHITE };
+enum TermColour : uint8_t {
+    TERM_BLACK,
+    TERM_RED,
+    TERM_GREEN,
+    TERM_YELLOW,
+    TERM_BLUE,
+    TERM_MAGENTA,
+    TERM_CYAN,
+    TERM_WHITE
+};
 
 struct ColourDef {
     uint8_t bg_rgb[3];

@@ -15,8 +15,8 @@
 
 namespace {
 
-const short TERM_TO_CURSES[8] = {COLOR_BLACK, COLOR_RED, COLOR_GREEN, COLOR_YELLOW,
-                                 COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN, COLOR_WHITE};
+const short TERM_TO_CURSES[8] = {COLOR_BLACK, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
+                                 COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN,  COLOR_WHITE};
 
 // Escape sequences are short; a long wait here would stall the non-blocking reads.
 constexpr int ESCAPE_DELAY_MS = 25;
@@ -224,13 +224,20 @@ public:
 
     int raw_key_code(TermKey key) const override {
         switch (key) {
-            case TERM_KEY_BACKSPACE: return KEY_BACKSPACE;
-            case TERM_KEY_DELETE_LINE: return KEY_DL;
-            case TERM_KEY_UP: return KEY_UP;
-            case TERM_KEY_LEFT: return KEY_LEFT;
-            case TERM_KEY_RIGHT: return KEY_RIGHT;
-            case TERM_KEY_DOWN: return KEY_DOWN;
-            default: return -1;
+            case TERM_KEY_BACKSPACE:
+                return KEY_BACKSPACE;
+            case TERM_KEY_DELETE_LINE:
+                return KEY_DL;
+            case TERM_KEY_UP:
+                return KEY_UP;
+            case TERM_KEY_LEFT:
+                return KEY_LEFT;
+            case TERM_KEY_RIGHT:
+                return KEY_RIGHT;
+            case TERM_KEY_DOWN:
+                return KEY_DOWN;
+            default:
+                return -1;
         }
     }
 
@@ -298,4 +305,6 @@ CursesBackend g_curses_backend;
 
 }  // namespace
 
-TerminalBackend* curses_backend() { return &g_curses_backend; }
+TerminalBackend* curses_backend() {
+    return &g_curses_backend;
+}

@@ -5,7 +5,8 @@ void RecordingBackend::start() {
     RecordedTerminal facts;
     facts.columns = terminal_->columns();
     facts.lines = terminal_->lines();
-    for (int key = 0; key < TERM_KEY_COUNT; ++key) facts.raw_codes[key] = terminal_->raw_key_code(static_cast<TermKey>(key));
+    for (int key = 0; key < TERM_KEY_COUNT; ++key)
+        facts.raw_codes[key] = terminal_->raw_key_code(static_cast<TermKey>(key));
     listener_->terminal_started(facts);
 }
 

@@ -51,7 +51,8 @@ int ReplayBackend::read_key() {
 int ReplayBackend::answer_after_the_end() {
     switch (end_) {
         case RECORDING_END_QUIT:
-            end_replay(REPLAY_DIVERGED, left_at(turn_number(), "the game asked for a key after the last one recorded."));
+            end_replay(REPLAY_DIVERGED,
+                       left_at(turn_number(), "the game asked for a key after the last one recorded."));
             break;
         case RECORDING_END_QUIT_SIGNAL:
             // The recorded game was stopped by a signal here; stop this one alike.
@@ -81,7 +82,8 @@ bool ReplayBackend::wait_for_the_viewer() {
             }
             if (key == VIEWER_PAUSE_KEY) viewer_paused_ = !viewer_paused_;
         }
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        int left =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         if (!viewer_paused_ && left <= 0) return true;
         // A viewer whose terminal has gone can neither resume nor watch.
         if (!screen_->wait_for_input(viewer_paused_ || left > VIEWER_POLL_MS ? VIEWER_POLL_MS : left, -1)) {

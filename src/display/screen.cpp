@@ -57,9 +57,12 @@ void build_translations() {
         TermKey key;
         int game;
     } SPECIAL_KEYS[] = {
-        {TERM_KEY_BACKSPACE, KEYCODE_BACKSPACE}, {TERM_KEY_DELETE_LINE, KEYCODE_BACKSPACE},
-        {TERM_KEY_UP, KEYCODE_UP},               {TERM_KEY_LEFT, KEYCODE_LEFT},
-        {TERM_KEY_RIGHT, KEYCODE_RIGHT},         {TERM_KEY_DOWN, KEYCODE_DOWN},
+        {TERM_KEY_BACKSPACE, KEYCODE_BACKSPACE},
+        {TERM_KEY_DELETE_LINE, KEYCODE_BACKSPACE},
+        {TERM_KEY_UP, KEYCODE_UP},
+        {TERM_KEY_LEFT, KEYCODE_LEFT},
+        {TERM_KEY_RIGHT, KEYCODE_RIGHT},
+        {TERM_KEY_DOWN, KEYCODE_DOWN},
     };
     g_translation_count = 0;
     g_translations[g_translation_count++] = {127, KEYCODE_BACKSPACE};
@@ -165,8 +168,12 @@ void install_handler(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-void scr_set_backend(TerminalBackend* terminal) { g_backend = terminal; }
-TerminalBackend* scr_backend() { return backend(); }
+void scr_set_backend(TerminalBackend* terminal) {
+    g_backend = terminal;
+}
+TerminalBackend* scr_backend() {
+    return backend();
+}
 
 const char* scr_size_problem(int columns, int lines) {
     if (columns != SCREEN_WIDTH) return COLUMNS_MESSAGE;
@@ -187,7 +194,9 @@ void scr_init() {
     scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_GREY);
 }
 
-void scr_shutdown() { backend()->stop(); }
+void scr_shutdown() {
+    backend()->stop();
+}
 
 // Off-screen cells are ignored rather than written past the buffer.
 void scr_set_cell(int x, int y, char ch, int colour) {
@@ -266,7 +275,9 @@ int scr_read_line(int x, int y, int colour, char* buf, int len) {
     }
 }
 
-bool scr_cells_dirty() { return g_cells_dirty; }
+bool scr_cells_dirty() {
+    return g_cells_dirty;
+}
 
 bool key_pending() {
     if (g_key_count > 0) return true;
@@ -294,7 +305,9 @@ void scr_install_signal_handlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-bool scr_quit_signal_received() { return g_quit_signal != 0; }
+bool scr_quit_signal_received() {
+    return g_quit_signal != 0;
+}
 void scr_clear_quit_signal() {
     g_quit_signal = 0;
     drain_wake_pipe();

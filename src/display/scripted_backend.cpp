@@ -62,13 +62,20 @@ int ScriptedBackend::read_key() {
 
 int ScriptedBackend::raw_key_code(TermKey key) const {
     switch (key) {
-        case TERM_KEY_BACKSPACE: return RAW_BACKSPACE;
-        case TERM_KEY_DELETE_LINE: return RAW_DELETE_LINE;
-        case TERM_KEY_UP: return RAW_UP;
-        case TERM_KEY_LEFT: return RAW_LEFT;
-        case TERM_KEY_RIGHT: return RAW_RIGHT;
-        case TERM_KEY_DOWN: return RAW_DOWN;
-        default: return -1;
+        case TERM_KEY_BACKSPACE:
+            return RAW_BACKSPACE;
+        case TERM_KEY_DELETE_LINE:
+            return RAW_DELETE_LINE;
+        case TERM_KEY_UP:
+            return RAW_UP;
+        case TERM_KEY_LEFT:
+            return RAW_LEFT;
+        case TERM_KEY_RIGHT:
+            return RAW_RIGHT;
+        case TERM_KEY_DOWN:
+            return RAW_DOWN;
+        default:
+            return -1;
     }
 }
 

@@ -3,7 +3,15 @@
 
 // The special keys whose raw codes differ between terminals; the screen layer
 // asks the backend for them and translates them into the game's key codes.
-enum TermKey { TERM_KEY_BACKSPACE, TERM_KEY_DELETE_LINE, TERM_KEY_UP, TERM_KEY_LEFT, TERM_KEY_RIGHT, TERM_KEY_DOWN, TERM_KEY_COUNT };
+enum TermKey {
+    TERM_KEY_BACKSPACE,
+    TERM_KEY_DELETE_LINE,
+    TERM_KEY_UP,
+    TERM_KEY_LEFT,
+    TERM_KEY_RIGHT,
+    TERM_KEY_DOWN,
+    TERM_KEY_COUNT
+};
 
 // Everything the screen layer needs from a terminal. The cell buffer, the key
 // queue and the key translation live above it, so a scripted backend can stand

@@ -51,7 +51,9 @@ void TextPanel::draw() const {
     }
 }
 
-void TextPanel::end_line_at(int col) { line_data(cursor_row_)[col] = '\0'; }
+void TextPanel::end_line_at(int col) {
+    line_data(cursor_row_)[col] = '\0';
+}
 
 void TextPanel::newline() {
     ++cursor_row_;
@@ -63,13 +65,14 @@ void TextPanel::newline() {
 }
 
 void TextPanel::scroll() {
-    if (height_ > 1)
-        memmove(line_data(0), line_data(1), static_cast<size_t>(height_ - 1) * (width_ + 10));
+    if (height_ > 1) memmove(line_data(0), line_data(1), static_cast<size_t>(height_ - 1) * (width_ + 10));
     line_data(height_ - 1)[0] = '\0';
     if (cursor_row_ > 0) --cursor_row_;
 }
 
-void TextPanel::write(const char* text, int lines_since_more) { write_text(text, lines_since_more, true); }
+void TextPanel::write(const char* text, int lines_since_more) {
+    write_text(text, lines_since_more, true);
+}
 
 void TextPanel::write_text(const char* text, int lines_since_more, bool paging) {
     int lines = lines_since_more;

@@ -5,7 +5,9 @@ namespace {
 constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
 constexpr int GREY_STEPS = XTERM_COLOUR_COUNT - XTERM_GREY_START;
 
-int grey_level(int step) { return 8 + 10 * step; }
+int grey_level(int step) {
+    return 8 + 10 * step;
+}
 
 int distance(const uint8_t rgb[3], int r, int g, int b) {
     int dr = rgb[0] - r;

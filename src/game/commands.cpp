@@ -35,23 +35,27 @@ struct DirectionKey {
 };
 
 constexpr DirectionKey DIRECTION_KEYS[] = {
-    {'7', -1, -1, false}, {'y', -1, -1, false}, {'8', 0, -1, false},  {'k', 0, -1, false},
-    {KEYCODE_UP, 0, -1, false}, {'9', 1, -1, false}, {'u', 1, -1, false}, {'4', -1, 0, false},
-    {'h', -1, 0, false}, {KEYCODE_LEFT, -1, 0, false}, {'.', 0, 0, false}, {'5', 0, 0, false},
-    {'6', 1, 0, false},  {'l', 1, 0, false},  {KEYCODE_RIGHT, 1, 0, false}, {'1', -1, 1, false},
-    {'b', -1, 1, false}, {'2', 0, 1, false},  {'j', 0, 1, false},  {KEYCODE_DOWN, 0, 1, false},
-    {'3', 1, 1, false},  {'n', 1, 1, false},  {'Y', -5, -5, true}, {'K', 0, -5, true},
-    {'U', 5, -5, true},  {'H', -5, 0, true},  {'L', 5, 0, true},   {'B', -5, 5, true},
-    {'J', 0, 5, true},   {'N', 5, 5, true},
+    {'7', -1, -1, false}, {'y', -1, -1, false}, {'8', 0, -1, false}, {'k', 0, -1, false}, {KEYCODE_UP, 0, -1, false},
+    {'9', 1, -1, false},  {'u', 1, -1, false},  {'4', -1, 0, false}, {'h', -1, 0, false}, {KEYCODE_LEFT, -1, 0, false},
+    {'.', 0, 0, false},   {'5', 0, 0, false},   {'6', 1, 0, false},  {'l', 1, 0, false},  {KEYCODE_RIGHT, 1, 0, false},
+    {'1', -1, 1, false},  {'b', -1, 1, false},  {'2', 0, 1, false},  {'j', 0, 1, false},  {KEYCODE_DOWN, 0, 1, false},
+    {'3', 1, 1, false},   {'n', 1, 1, false},   {'Y', -5, -5, true}, {'K', 0, -5, true},  {'U', 5, -5, true},
+    {'H', -5, 0, true},   {'L', 5, 0, true},    {'B', -5, 5, true},  {'J', 0, 5, true},   {'N', 5, 5, true},
 };
 
 constexpr int ANSWER_MAX = 30;
 
-Level* play_level() { return g_father && g_father->level ? g_father->level : g_current_level; }
+Level* play_level() {
+    return g_father && g_father->level ? g_father->level : g_current_level;
+}
 
-void print_text_entry(const char* key) { msg_print_buffer(text_get(key)); }
+void print_text_entry(const char* key) {
+    msg_print_buffer(text_get(key));
+}
 
-void print_welcome() { msg_print_buffer(text_get2("welcome", creature_def(CREATURE_YOU).name)); }
+void print_welcome() {
+    msg_print_buffer(text_get2("welcome", creature_def(CREATURE_YOU).name));
+}
 
 // The saver holds the hangup signals itself while it writes. A failure is
 // told in the messages and its reason kept in `reason`.
@@ -71,9 +75,13 @@ bool save_current_game(TextBuffer* reason) {
     return false;
 }
 
-void cmd_rest(LoopState& state) { state.acted = creature_step(g_father, 0, 0); }
+void cmd_rest(LoopState& state) {
+    state.acted = creature_step(g_father, 0, 0);
+}
 
-void cmd_pick_up(LoopState& state) { state.acted = creature_pick_up(g_father); }
+void cmd_pick_up(LoopState& state) {
+    state.acted = creature_pick_up(g_father);
+}
 
 void cmd_drop(LoopState& state) {
     // What the father puts down is his own doing: the children leave it alone.
@@ -81,7 +89,9 @@ void cmd_drop(LoopState& state) {
     state.acted = creature_drop(g_father);
 }
 
-void cmd_mark(LoopState& state) { state.acted = creature_mark_moveable(g_father); }
+void cmd_mark(LoopState& state) {
+    state.acted = creature_mark_moveable(g_father);
+}
 
 void cmd_inventory(LoopState&) {
     msg_print("You are carrying:\n");
@@ -99,10 +109,18 @@ Creature* choose_child(const char* question) {
     int key = key_get(true);
     int type;
     switch (key) {
-    case '1': type = CREATURE_PRIMUS; break;
-    case '2': type = CREATURE_DEUCE; break;
-    case '3': type = CREATURE_TREO; break;
-    default: msg_print("You decide to keep quiet.\n"); return nullptr;
+        case '1':
+            type = CREATURE_PRIMUS;
+            break;
+        case '2':
+            type = CREATURE_DEUCE;
+            break;
+        case '3':
+            type = CREATURE_TREO;
+            break;
+        default:
+            msg_print("You decide to keep quiet.\n");
+            return nullptr;
     }
     Creature* child = g_father->level ? g_father->level->find_creature(type) : nullptr;
     if (!child)
@@ -315,7 +333,9 @@ void cmd_save_map(LoopState&) {
     ui_draw_title(level);
 }
 
-void cmd_high_scores(LoopState&) { highscore_show(); }
+void cmd_high_scores(LoopState&) {
+    highscore_show();
+}
 
 void cmd_help(LoopState&) {
     msg_print("Help:\n");
@@ -327,7 +347,9 @@ void cmd_about(LoopState&) {
     print_text_entry("game::about");
 }
 
-void cmd_welcome(LoopState&) { print_welcome(); }
+void cmd_welcome(LoopState&) {
+    print_welcome();
+}
 
 void cmd_save_and_quit(LoopState& state) {
     msg_print("Saving...  ");
@@ -397,27 +419,34 @@ bool cursor_key(Level* level, int key, int* x, int* y, bool* chosen) {
         return true;
     }
     switch (key) {
-    case ' ':
-    case '\n':
-    case '\r': *chosen = true; return false;
-    case '>': level->random_tile_of(TERRAIN_DOWNSTAIRS, x, y, false); return true;
-    case '<': level->random_tile_of(TERRAIN_UPSTAIRS, x, y, false); return true;
-    case '/': {
-        msg_print("Jump to what symbol?  ");
-        ui_draw_panels(nullptr);
-        int symbol = key_get(true);
-        int fx = *x;
-        int fy = *y;
-        if (symbol > 0 && symbol < 256 && level->find_symbol(static_cast<char>(symbol), &fx, &fy)) {
-            msg_print("Done.  ");
-            *x = fx;
-            *y = fy;
-        } else {
-            msg_print("Not found.  ");
+        case ' ':
+        case '\n':
+        case '\r':
+            *chosen = true;
+            return false;
+        case '>':
+            level->random_tile_of(TERRAIN_DOWNSTAIRS, x, y, false);
+            return true;
+        case '<':
+            level->random_tile_of(TERRAIN_UPSTAIRS, x, y, false);
+            return true;
+        case '/': {
+            msg_print("Jump to what symbol?  ");
+            ui_draw_panels(nullptr);
+            int symbol = key_get(true);
+            int fx = *x;
+            int fy = *y;
+            if (symbol > 0 && symbol < 256 && level->find_symbol(static_cast<char>(symbol), &fx, &fy)) {
+                msg_print("Done.  ");
+                *x = fx;
+                *y = fy;
+            } else {
+                msg_print("Not found.  ");
+            }
+            return true;
         }
-        return true;
-    }
-    default: return false;
+        default:
+            return false;
     }
 }
 

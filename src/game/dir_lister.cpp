@@ -19,7 +19,9 @@ bool DirLister::open(const char* dir) {
     return true;
 }
 
-const char* DirLister::next() { return next_ < names_.size() ? names_[next_++].c_str() : nullptr; }
+const char* DirLister::next() {
+    return next_ < names_.size() ? names_[next_++].c_str() : nullptr;
+}
 
 void DirLister::close() {
     names_.clear();

@@ -80,7 +80,9 @@ int loop_wait_key() {
     return key;
 }
 
-uint32_t game_clock_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t game_clock_seed() {
+    return static_cast<uint32_t>(std::time(nullptr));
+}
 
 int run_game(uint32_t seed, GameSummary* summary) {
     // Before anything is shown or read: a second game here would overwrite the first one's files.

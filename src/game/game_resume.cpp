@@ -33,8 +33,8 @@ void move_damaged_aside(const char* path, const char* what) {
 Level* resume_save(Level* level) {
     checkpoint_write(level);
     if (std::remove(SAVE_FILE_NAME) != 0 && errno != ENOENT)
-        msg_print_buffer(text_printf("The saved game could not be deleted (%s): it will be offered again.\n",
-                                     std::strerror(errno)));
+        msg_print_buffer(
+            text_printf("The saved game could not be deleted (%s): it will be offered again.\n", std::strerror(errno)));
     return level;
 }
 

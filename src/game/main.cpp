@@ -18,7 +18,9 @@ Recorder g_recorder;
 
 // The game's own exits (a refused terminal, a map without a frame) end the
 // recording too.
-void finish_recording_at_exit() { g_recorder.finish(RECORDING_END_QUIT, ""); }
+void finish_recording_at_exit() {
+    g_recorder.finish(RECORDING_END_QUIT, "");
+}
 
 int play_recorded(const std::string& path, uint32_t seed) {
     std::string error;

@@ -25,7 +25,9 @@ void Recorder::finish(RecordingEnd end, const std::string& final_state) {
     flush();
 }
 
-void Recorder::terminal_started(const RecordedTerminal& terminal) { recording_.terminal = terminal; }
+void Recorder::terminal_started(const RecordedTerminal& terminal) {
+    recording_.terminal = terminal;
+}
 
 void Recorder::key_read(int raw) {
     int turn = turn_number();
@@ -55,6 +57,10 @@ void Recorder::folder_listed(const std::string& path, std::vector<std::string>* 
     recording_.listings.push_back({path, *names});
 }
 
-void Recorder::file_checked(const std::string& path, bool* exists) { recording_.checks.push_back({path, *exists}); }
+void Recorder::file_checked(const std::string& path, bool* exists) {
+    recording_.checks.push_back({path, *exists});
+}
 
-bool Recorder::flush() { return recording_save(path_.c_str(), recording_); }
+bool Recorder::flush() {
+    return recording_save(path_.c_str(), recording_);
+}

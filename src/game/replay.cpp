@@ -205,8 +205,9 @@ int replay_recording(const std::string& path, bool check, int delay_ms) {
         return 1;
     }
     if (recording.version != game_version()) {
-        std::fprintf(stderr, "brookvigil: The recording was made by Brookvigil %s; this is Brookvigil %s, which "
-                             "cannot replay it.\n",
+        std::fprintf(stderr,
+                     "brookvigil: The recording was made by Brookvigil %s; this is Brookvigil %s, which "
+                     "cannot replay it.\n",
                      recording.version.c_str(), game_version());
         return 1;
     }

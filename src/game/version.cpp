@@ -4,4 +4,6 @@
 #error "the build defines BROOKVIGIL_VERSION"
 #endif
 
-const char* game_version() { return BROOKVIGIL_VERSION; }
+const char* game_version() {
+    return BROOKVIGIL_VERSION;
+}

@@ -26,9 +26,7 @@ struct PieceGrid {
     // the only cells a pass can fill, one bit each in row-major order.
     std::vector<uint64_t> pending;
 
-    int edge(int r, int c, PieceSide side) const {
-        return edges[static_cast<size_t>(r * cols + c) * 4 + side];
-    }
+    int edge(int r, int c, PieceSide side) const { return edges[static_cast<size_t>(r * cols + c) * 4 + side]; }
     bool filled(int r, int c) const { return cells[static_cast<size_t>(r * cols + c)] != nullptr; }
 };
 
@@ -334,4 +332,3 @@ void Level::generate_random_with(const PieceDict& dict, int size_index, int rive
     map_text = write_map_text();
     invalidate_caches();
 }
-

@@ -25,9 +25,13 @@ namespace {
 // the cell's expansion.
 constexpr int64_t SYMBOL_TOKENS_MAX = 256;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
-bool ends_sentence(char c) { return c == '.' || c == '!' || c == '?' || c == '"'; }
+bool ends_sentence(char c) {
+    return c == '.' || c == '!' || c == '?' || c == '"';
+}
 
 void report(const char* message) {
     std::fputs(message, stderr);
@@ -122,8 +126,8 @@ int read_frame(MapLineReader& reader, const char* top, FrameRows& frame) {
     if (top[1 + width] != '+') report("Map does not have proper bounded map.");
     const char* line;
     while ((line = reader.next()) && line[0] != '+') {
-        if (!frame.too_large && (frame.rows.size() >= static_cast<size_t>(LEVEL_SIDE_MAX) ||
-                                 frame.kept_cells + width > LEVEL_CELLS_MAX)) {
+        if (!frame.too_large &&
+            (frame.rows.size() >= static_cast<size_t>(LEVEL_SIDE_MAX) || frame.kept_cells + width > LEVEL_CELLS_MAX)) {
             frame.too_large = true;
             reader.drop_text();
         }
@@ -139,11 +143,17 @@ int read_frame(MapLineReader& reader, const char* top, FrameRows& frame) {
     return width;
 }
 
-bool is_comment(const char* line) { return line[0] == '#' && line[1] == ' '; }
+bool is_comment(const char* line) {
+    return line[0] == '#' && line[1] == ' ';
+}
 
-bool is_legend_line(const char* line) { return line[0] != '\0' && line[1] == ':'; }
+bool is_legend_line(const char* line) {
+    return line[0] != '\0' && line[1] == ':';
+}
 
-bool is_frame_top(const char* line) { return line[0] == '+' && line[1] == '-'; }
+bool is_frame_top(const char* line) {
+    return line[0] == '+' && line[1] == '-';
+}
 
 void add_legend_line(Legend& legend, const char* line) {
     const char* description = line + 2;
@@ -322,33 +332,36 @@ bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, bool*
             return false;
         }
         switch (step.kind) {
-        case STEP_TERRAIN: e.level.set_terrain(e.x, e.y, step.value); break;
-        case STEP_CREATURE:
-        case STEP_ITEM:
-            if (!spend(e.budget.things)) {
-                e.stopped = TOO_MUCH;
-                return false;
+            case STEP_TERRAIN:
+                e.level.set_terrain(e.x, e.y, step.value);
+                break;
+            case STEP_CREATURE:
+            case STEP_ITEM:
+                if (!spend(e.budget.things)) {
+                    e.stopped = TOO_MUCH;
+                    return false;
+                }
+                if (step.kind == STEP_CREATURE)
+                    place_creature(e, step.value);
+                else
+                    place_item(e, step.value);
+                break;
+            case STEP_REFERENCE: {
+                char referenced = static_cast<char>(step.value);
+                if (referenced == symbol) {
+                    report("Naive infinite recursion: Try harder!");
+                    *finished = true;
+                    return true;
+                }
+                if (e.expanding[static_cast<unsigned char>(referenced)]) {
+                    e.stopped = "Symbol references go round in a circle: expansion stopped.";
+                    return false;
+                }
+                if (!expand_symbol(e, referenced)) return false;
+                break;
             }
-            if (step.kind == STEP_CREATURE)
-                place_creature(e, step.value);
-            else
-                place_item(e, step.value);
-            break;
-        case STEP_REFERENCE: {
-            char referenced = static_cast<char>(step.value);
-            if (referenced == symbol) {
-                report("Naive infinite recursion: Try harder!");
-                *finished = true;
-                return true;
-            }
-            if (e.expanding[static_cast<unsigned char>(referenced)]) {
-                e.stopped = "Symbol references go round in a circle: expansion stopped.";
-                return false;
-            }
-            if (!expand_symbol(e, referenced)) return false;
-            break;
-        }
-        case STEP_NOTHING: break;
+            case STEP_NOTHING:
+                break;
         }
     }
     return true;

@@ -85,9 +85,13 @@ int find_entry(const Legend& legend, LegendIndex& index, const TileKey& key) {
 // end a line or the string that holds it.
 constexpr int SYMBOL_SEQUENCE_LENGTH = 256;
 
-char symbol_at(int position) { return static_cast<char>(('A' + position) & 0xFF); }
+char symbol_at(int position) {
+    return static_cast<char>(('A' + position) & 0xFF);
+}
 
-bool ends_line(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+bool ends_line(char c) {
+    return c == '\0' || c == '\n' || c == '\r';
+}
 
 void index_note(LegendIndex& index, const Legend& legend, int i) {
     const LegendEntry& e = legend.ref(i);
@@ -127,9 +131,13 @@ constexpr const char* TOO_MUCH = "it holds more creatures and rocks than a map f
 constexpr int PILE_SHARE = 64;
 constexpr int SHARE_TERRAIN = -1;
 
-bool line_fits(const std::string& description) { return description.size() + 3 <= MAP_LINE_MAX; }
+bool line_fits(const std::string& description) {
+    return description.size() + 3 <= MAP_LINE_MAX;
+}
 
-int64_t rocks_written(const TileKey& key) { return key.item_type != 0 ? key.item_count : 0; }
+int64_t rocks_written(const TileKey& key) {
+    return key.item_type != 0 ? key.item_count : 0;
+}
 
 // What the reader spends on a cell of this key at most: the reference to the
 // terrain and the terrain's name, the creature, each share's reference
@@ -139,7 +147,9 @@ int64_t cell_tokens(const TileKey& key) {
     return 2 + (key.creature_type != 0) + rocks_written(key) / PILE_SHARE + rocks_written(key);
 }
 
-int64_t cell_things(const TileKey& key) { return (key.creature_type != 0) + rocks_written(key); }
+int64_t cell_things(const TileKey& key) {
+    return (key.creature_type != 0) + rocks_written(key);
+}
 
 // The symbol of the line naming a share of a pile of `item_type`, added when new; 0 when none is left.
 char share_symbol(Legend& legend, LegendIndex& index, int item_type) {
@@ -167,7 +177,8 @@ bool add_pile_in_shares(Legend& legend, LegendIndex& index, char symbol, const T
         plain >= 0 ? std::string("(") + legend.ref(plain).symbol + ")" : terrain_def(key.terrain).name;
     if (key.creature_type != 0) description += std::string(", ") + creature_def(key.creature_type).name;
     for (int i = 0; i < key.item_count / PILE_SHARE; ++i) description += std::string(", (") + share + ")";
-    for (int i = 0; i < key.item_count % PILE_SHARE; ++i) description += std::string(", ") + item_def(key.item_type).name;
+    for (int i = 0; i < key.item_count % PILE_SHARE; ++i)
+        description += std::string(", ") + item_def(key.item_type).name;
     if (!line_fits(description)) {
         index.refusal = PILE_TOO_BIG;
         return false;
@@ -339,7 +350,8 @@ TextBuffer Level::write_map_text(const char** refusal) {
     // A tile with nothing on it whose terrain already has its plain entry
     // takes that entry's symbol without asking the legend.
     char plain_symbol[TERRAIN_COUNT];
-    for (int t = 0; t < TERRAIN_COUNT; ++t) plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : '\0';
+    for (int t = 0; t < TERRAIN_COUNT; ++t)
+        plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : '\0';
     const size_t row_length = static_cast<size_t>(width > 0 ? width : 0) + 3;
     size_t at = out.size();
     out.resize(at + row_length * static_cast<size_t>(height > 0 ? height : 0));

@@ -207,7 +207,8 @@ void PieceDict::index_entries() const {
     entries_.reserve(static_cast<size_t>(count));
     numbers.reserve(static_cast<size_t>(count) * 4);
     for (Piece* p = pieces; p; p = p->next) {
-        Entry e{p, {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
+        Entry e{p,
+                {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
         entries_.push_back(e);
         for (int code : e.sides) {
             // Without a branch per code: there are only a few, and any of them may come next.
@@ -256,7 +257,8 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         int key = 0;
         int numbers[4];
         const int32_t* lanes = code_lanes_.data();
-        const Ints4 known[4] = {load_ints4(lanes), load_ints4(lanes + 4), load_ints4(lanes + 8), load_ints4(lanes + 12)};
+        const Ints4 known[4] = {load_ints4(lanes), load_ints4(lanes + 4), load_ints4(lanes + 8),
+                                load_ints4(lanes + 12)};
         for (int side = 0; side < 4; ++side) {
             const int want = wanted[side];
             // The codes are distinct: at most one hit, found by comparing all of them at once.
@@ -277,7 +279,8 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         std::vector<Piece*>& built = match_lists_.back();
         const size_t words = (entries_.size() + 63) / 64;
         const uint64_t* sets[4];
-        for (int side = 0; side < 4; ++side) sets[side] = side_sets_[side].data() + static_cast<size_t>(numbers[side]) * words;
+        for (int side = 0; side < 4; ++side)
+            sets[side] = side_sets_[side].data() + static_cast<size_t>(numbers[side]) * words;
         size_t total = 0;
         for (size_t w = 0; w < words; ++w)
             total += static_cast<size_t>(__builtin_popcountll(sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]));

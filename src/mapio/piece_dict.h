@@ -82,9 +82,9 @@ private:
     // code numbers (one more for "any") and its matches are found in a flat
     // table; with too many codes for that, in a hash map.
     static constexpr int TABLE_CODES_MAX = 15;
-    mutable std::vector<int> codes_;              // the distinct edge codes, in order of first use
+    mutable std::vector<int> codes_;                                 // the distinct edge codes, in order of first use
     mutable std::array<int32_t, TABLE_CODES_MAX + 1> code_lanes_{};  // codes_ padded for the table lookups
-    mutable std::vector<int32_t> table_;          // per request: index into match_lists_, -1 not yet built
+    mutable std::vector<int32_t> table_;  // per request: index into match_lists_, -1 not yet built
     mutable std::vector<std::vector<Piece*>> match_lists_;
     // Per side and code number, one bit per entry in list order: the entries showing it.
     mutable std::vector<uint64_t> side_sets_[4];

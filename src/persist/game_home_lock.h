@@ -3,9 +3,9 @@
 constexpr const char* LOCK_FILE_NAME = "brookvigil.lock";
 
 enum LockResult {
-    LOCK_TAKEN,      // this process holds the game home now
-    LOCK_REFUSED,    // another running game holds it
-    LOCK_UNAVAILABLE // no lock can be had here (a folder nothing can be written to)
+    LOCK_TAKEN,       // this process holds the game home now
+    LOCK_REFUSED,     // another running game holds it
+    LOCK_UNAVAILABLE  // no lock can be had here (a folder nothing can be written to)
 };
 
 // Takes the advisory lock on the lock file of the game home (in the working

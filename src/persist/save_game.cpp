@@ -42,18 +42,28 @@ constexpr WordRange POSITION = {-1, LEVEL_SIDE_MAX};
 constexpr WordRange COUNTER = {-CREATURE_COUNTER_MAX, CREATURE_COUNTER_MAX};
 constexpr WordRange TIMER = {0, CREATURE_COUNTER_MAX};
 constexpr WordRange CREATURE_WORD_RANGES[CREATURE_WORDS] = {
-    ANY_WORD,                     // type
-    POSITION, POSITION,           // x, y
-    POSITION, POSITION,           // goal
-    POSITION, POSITION,           // home
-    COUNTER,                      // hp
-    ANY_WORD,                     // activity
-    ANY_WORD,                     // wander_dir
-    TIMER, TIMER, TIMER,          // flee, activity and idle turns
-    COUNTER, COUNTER,             // times addressed and rebuked
-    TIMER,                        // danger margin: from 10 down to the nearest danger
-    {0, CREATURE_COUNT - 1},      // tag_shun, a creature type
-    COUNTER, COUNTER, COUNTER, COUNTER, COUNTER,  // state tallies
+    ANY_WORD,  // type
+    POSITION,
+    POSITION,  // x, y
+    POSITION,
+    POSITION,  // goal
+    POSITION,
+    POSITION,  // home
+    COUNTER,   // hp
+    ANY_WORD,  // activity
+    ANY_WORD,  // wander_dir
+    TIMER,
+    TIMER,
+    TIMER,  // flee, activity and idle turns
+    COUNTER,
+    COUNTER,                  // times addressed and rebuked
+    TIMER,                    // danger margin: from 10 down to the nearest danger
+    {0, CREATURE_COUNT - 1},  // tag_shun, a creature type
+    COUNTER,
+    COUNTER,
+    COUNTER,
+    COUNTER,
+    COUNTER,  // state tallies
 };
 
 int32_t clamped(int32_t value, WordRange range) {

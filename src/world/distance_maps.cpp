@@ -1,5 +1,5 @@
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -164,7 +164,8 @@ public:
         search();
         const int width = width_;
         for (int y = 0; y < height_; ++y)
-            std::memcpy(out + static_cast<size_t>(y) * width, distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1,
+            std::memcpy(out + static_cast<size_t>(y) * width,
+                        distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1,
                         sizeof(int32_t) * static_cast<size_t>(width));
     }
 
@@ -248,18 +249,35 @@ private:
                 auto e = [&](intptr_t row, int i) { step(row, 1, i); };
                 auto w = [&](intptr_t row, int i) { step(row, -1, i); };
                 switch (entry >> STEP_SHIFT) {
-                    case 0: e(up, 7), e(0, 0), e(down, 1); break;
-                    case 2: e(down, 1), step(down, 0, 2), w(down, 3); break;
-                    case 4: w(down, 3), w(0, 4), w(up, 5); break;
-                    case 6: w(up, 5), step(up, 0, 6), e(up, 7); break;
-                    case 1: e(up, 7), e(0, 0), e(down, 1), step(down, 0, 2), w(down, 3); break;
-                    case 3: e(down, 1), step(down, 0, 2), w(down, 3), w(0, 4), w(up, 5); break;
-                    case 5: w(down, 3), w(0, 4), w(up, 5), step(up, 0, 6), e(up, 7); break;
-                    case 7: w(up, 5), step(up, 0, 6), e(up, 7), e(0, 0), e(down, 1); break;
+                    case 0:
+                        e(up, 7), e(0, 0), e(down, 1);
+                        break;
+                    case 2:
+                        e(down, 1), step(down, 0, 2), w(down, 3);
+                        break;
+                    case 4:
+                        w(down, 3), w(0, 4), w(up, 5);
+                        break;
+                    case 6:
+                        w(up, 5), step(up, 0, 6), e(up, 7);
+                        break;
+                    case 1:
+                        e(up, 7), e(0, 0), e(down, 1), step(down, 0, 2), w(down, 3);
+                        break;
+                    case 3:
+                        e(down, 1), step(down, 0, 2), w(down, 3), w(0, 4), w(up, 5);
+                        break;
+                    case 5:
+                        w(down, 3), w(0, 4), w(up, 5), step(up, 0, 6), e(up, 7);
+                        break;
+                    case 7:
+                        w(up, 5), step(up, 0, 6), e(up, 7), e(0, 0), e(down, 1);
+                        break;
                     case 8:
                         e(0, 0), e(down, 1), step(down, 0, 2), w(down, 3), w(0, 4), w(up, 5), step(up, 0, 6), e(up, 7);
                         break;
-                    default: __builtin_unreachable();
+                    default:
+                        __builtin_unreachable();
                 }
             }
             ++level;
@@ -365,9 +383,9 @@ public:
                 for (uint32_t lanes = lane_bits(danger); lanes; lanes &= lanes - 1)
                     queue[back++] = p0 + x + __builtin_ctz(lanes);
                 const int32_t hint = TILE_MAY_HAVE_ITEM;
-                const Bytes16 hinted = narrow(load_ints4(flag_row + x) & hint, load_ints4(flag_row + x + 4) & hint,
-                                              load_ints4(flag_row + x + 8) & hint,
-                                              load_ints4(flag_row + x + 12) & hint) != 0;
+                const Bytes16 hinted =
+                    narrow(load_ints4(flag_row + x) & hint, load_ints4(flag_row + x + 4) & hint,
+                           load_ints4(flag_row + x + 8) & hint, load_ints4(flag_row + x + 12) & hint) != 0;
                 for (uint32_t lanes = lane_bits((hinted | ~clear) & ~danger); lanes; lanes &= lanes - 1)
                     look_for_item(level, flags, writable_flags, distance, holds_item, x + __builtin_ctz(lanes), y, p0);
             }
@@ -455,16 +473,35 @@ private:
                 auto n = [&]() { step(up, 0, 6, 1); };
                 auto ne = [&]() { step(up, 1, 7, right | above); };
                 switch (entry >> STEP_SHIFT) {
-                    case 0: ne(), e(), se(); break;
-                    case 2: se(), s(), sw(); break;
-                    case 4: sw(), w(), nw(); break;
-                    case 6: nw(), n(), ne(); break;
-                    case 1: ne(), e(), se(), s(), sw(); break;
-                    case 3: se(), s(), sw(), w(), nw(); break;
-                    case 5: sw(), w(), nw(), n(), ne(); break;
-                    case 7: nw(), n(), ne(), e(), se(); break;
-                    case 8: e(), se(), s(), sw(), w(), nw(), n(), ne(); break;
-                    default: __builtin_unreachable();
+                    case 0:
+                        ne(), e(), se();
+                        break;
+                    case 2:
+                        se(), s(), sw();
+                        break;
+                    case 4:
+                        sw(), w(), nw();
+                        break;
+                    case 6:
+                        nw(), n(), ne();
+                        break;
+                    case 1:
+                        ne(), e(), se(), s(), sw();
+                        break;
+                    case 3:
+                        se(), s(), sw(), w(), nw();
+                        break;
+                    case 5:
+                        sw(), w(), nw(), n(), ne();
+                        break;
+                    case 7:
+                        nw(), n(), ne(), e(), se();
+                        break;
+                    case 8:
+                        e(), se(), s(), sw(), w(), nw(), n(), ne();
+                        break;
+                    default:
+                        __builtin_unreachable();
                 }
             }
             ++level;
@@ -846,7 +883,8 @@ void lower_by_row(int32_t* __restrict row, const int32_t* __restrict other, int 
         return;
     }
     row[0] = std::min(row[0], std::min(other[0], other[1]) + 1);
-    for (int x = 1; x + 1 < w; ++x) row[x] = std::min(row[x], std::min(std::min(other[x - 1], other[x]), other[x + 1]) + 1);
+    for (int x = 1; x + 1 < w; ++x)
+        row[x] = std::min(row[x], std::min(std::min(other[x - 1], other[x]), other[x + 1]) + 1);
     row[w - 1] = std::min(row[w - 1], std::min(other[w - 2], other[w - 1]) + 1);
 }
 
@@ -1189,11 +1227,11 @@ uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
 constexpr int32_t BEYOND = FAR_AWAY + 1;
 
 struct SpreadScratch {
-    std::vector<int32_t> from_start;              // the random start's map, whole
-    std::vector<int16_t> map;                     // a point's, capped at BEYOND
+    std::vector<int32_t> from_start;  // the random start's map, whole
+    std::vector<int16_t> map;         // a point's, capped at BEYOND
     std::vector<int16_t> nearest;
-    std::vector<uint8_t> clear;                   // 1 where the mountains are far enough
-    std::vector<uint8_t> walkable;                // the tiles every search may enter
+    std::vector<uint8_t> clear;     // 1 where the mountains are far enough
+    std::vector<uint8_t> walkable;  // the tiles every search may enter
     std::vector<uint8_t> spare;
 };
 SpreadScratch& spread_scratch() {
@@ -1417,7 +1455,8 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
             }
             if (top < 0 || top < pick.best) continue;
             const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
-            for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits; bits &= bits - 1) {
+            for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits;
+                 bits &= bits - 1) {
                 const int i = first + __builtin_ctzll(bits);
                 if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
             }

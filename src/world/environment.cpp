@@ -12,17 +12,21 @@
 #include "text/message.h"
 #include "world/item.h"
 #include "world/level.h"
-#include "world/union_find.h"
 #include "world/terrain.h"
+#include "world/union_find.h"
 
 namespace {
 
 constexpr int MOISTURE_LIMIT = 1000;
 constexpr int FIRE_DAMAGE = 10;
 
-int clamp_moisture(int m) { return m > MOISTURE_LIMIT ? MOISTURE_LIMIT : (m < -MOISTURE_LIMIT ? -MOISTURE_LIMIT : m); }
+int clamp_moisture(int m) {
+    return m > MOISTURE_LIMIT ? MOISTURE_LIMIT : (m < -MOISTURE_LIMIT ? -MOISTURE_LIMIT : m);
+}
 
-bool is_fire(int type) { return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE; }
+bool is_fire(int type) {
+    return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE;
+}
 
 // The moisture columns of the terrain table, unpacked for the tile loops.
 struct MoistureRules {
@@ -31,8 +35,8 @@ struct MoistureRules {
     int32_t burn_below[TERRAIN_COUNT];   // INT_MIN where the terrain cannot burn
     uint8_t floods_into[TERRAIN_COUNT];
     uint8_t burns_into[TERRAIN_COUNT];
-    uint8_t counted[TERRAIN_COUNT];      // can turn, so its moisture decides whether the level settled
-    int reach;                           // the most one update can add to or take from a tile
+    uint8_t counted[TERRAIN_COUNT];  // can turn, so its moisture decides whether the level settled
+    int reach;                       // the most one update can add to or take from a tile
 };
 
 MoistureRules make_rules() {
@@ -62,7 +66,9 @@ const MoistureRules& rules() {
 }
 
 // A terrain number outside the table reads as the edge, as terrain_def does.
-int row_of(int32_t type) { return static_cast<uint32_t>(type) < static_cast<uint32_t>(TERRAIN_COUNT) ? type : 0; }
+int row_of(int32_t type) {
+    return static_cast<uint32_t>(type) < static_cast<uint32_t>(TERRAIN_COUNT) ? type : 0;
+}
 
 // The same columns as byte tables, for sixteen tiles at a time.
 constexpr int8_t KIND_OPENABLE = 1;
@@ -115,7 +121,9 @@ struct TileRows {
     int row(int32_t i) const { return static_cast<int>((i + 0.5) * per_row); }
 };
 
-int blocks_across(int width) { return (width + BLOCK - 1) / BLOCK; }
+int blocks_across(int width) {
+    return (width + BLOCK - 1) / BLOCK;
+}
 
 void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
@@ -190,7 +198,9 @@ int unite(int32_t* parent, int root, int b) {
     return other;
 }
 
-uint32_t first_lanes(int n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; }
+uint32_t first_lanes(int n) {
+    return n >= 16 ? 0xFFFFu : (1u << n) - 1;
+}
 
 // Sixteen terrain numbers from `at`, of which the first n are the row's.
 void load_types(const int32_t* at, int n, int32_t (&out)[16]) {
@@ -345,7 +355,9 @@ void set_give(EnvironmentScratch& s, int x, int y, int value) {
     give = static_cast<int8_t>(value);
 }
 
-bool in_body(const EnvironmentScratch& s, int x, int y) { return s.give[(y + 1) * (s.width + 2) + x + 1] > 0; }
+bool in_body(const EnvironmentScratch& s, int x, int y) {
+    return s.give[(y + 1) * (s.width + 2) + x + 1] > 0;
+}
 
 // Item-free water or mud: a tile that belongs to the body of water when it is joined to water.
 bool body_candidate(const EnvironmentScratch& s, int32_t i) {
@@ -523,9 +535,15 @@ bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, 
         int open_n = o[i - pw], open_s = o[i + pw], open_w = o[i - 1], open_e = o[i + 1];
         // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
         const int parts[9] = {
-            in * (open_n | open_w) * g[i - pw - 1], in * g[i - pw], in * (open_n | open_e) * g[i - pw + 1],
-            in * g[i - 1], self, in * g[i + 1],
-            in * (open_s | open_w) * g[i + pw - 1], in * g[i + pw], in * (open_s | open_e) * g[i + pw + 1],
+            in * (open_n | open_w) * g[i - pw - 1],
+            in * g[i - pw],
+            in * (open_n | open_e) * g[i - pw + 1],
+            in * g[i - 1],
+            self,
+            in * g[i + 1],
+            in * (open_s | open_w) * g[i + pw - 1],
+            in * g[i + pw],
+            in * (open_s | open_e) * g[i + pw + 1],
         };
         int before = m[k];
         m[k] = soaked_near_limit(before, parts);
@@ -535,7 +553,9 @@ bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, 
 }
 
 // Far enough from the limits that no sum of one update's additions reaches them.
-int safe_band() { return MOISTURE_LIMIT - rules().reach; }
+int safe_band() {
+    return MOISTURE_LIMIT - rules().reach;
+}
 
 // The soaking of sixteen tiles at once, as the one-by-one soaking would do it,
 // when every tile lies well inside the scale, or on it and only taking water

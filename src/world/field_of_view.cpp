@@ -13,11 +13,19 @@
 
 namespace {
 
-int sign_of(int v) { return (v > 0) - (v < 0); }
-int max_of(int a, int b) { return a > b ? a : b; }
-int min_of(int a, int b) { return a < b ? a : b; }
+int sign_of(int v) {
+    return (v > 0) - (v < 0);
+}
+int max_of(int a, int b) {
+    return a > b ? a : b;
+}
+int min_of(int a, int b) {
+    return a < b ? a : b;
+}
 
-bool on_screen(int sx, int sy) { return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT; }
+bool on_screen(int sx, int sy) {
+    return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT;
+}
 
 // Cell of the view that shows tile (x, y); false when the tile lies outside the view.
 bool view_cell(const Level& level, int x, int y, int* sx, int* sy) {
@@ -35,7 +43,9 @@ void put_view_cell(const Level& level, int x, int y, char ch, int colour) {
     if (view_cell(level, x, y, &sx, &sy) && on_screen(sx, sy)) scr_set_cell(sx, sy, ch, colour);
 }
 
-bool father_swallowed() { return g_father && g_father->swallowed; }
+bool father_swallowed() {
+    return g_father && g_father->swallowed;
+}
 
 void draw_terrain(const Level& level) {
     for (int r = 0; r < level.view_height; ++r) {

@@ -27,7 +27,9 @@ int32_t saturated_sum(int32_t a, int32_t b) {
 
 }  // namespace
 
-Item::~Item() { free_rest_of_list(*this); }
+Item::~Item() {
+    free_rest_of_list(*this);
+}
 
 Item* item_new(int type) {
     Item* item = new Item();

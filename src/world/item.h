@@ -26,7 +26,9 @@ struct ItemDef {
 
 extern const ItemDef ITEM_TABLE[ITEM_COUNT];
 
-inline const ItemDef& item_def(int type) { return ITEM_TABLE[type >= 0 && type < ITEM_COUNT ? type : 0]; }
+inline const ItemDef& item_def(int type) {
+    return ITEM_TABLE[type >= 0 && type < ITEM_COUNT ? type : 0];
+}
 
 // An item lies in a level's list or a creature's carried list; the list owns it and
 // destroying an item destroys the rest of its list.

@@ -47,7 +47,9 @@ void fill_walkable_tiles(Level& level) {
     tiles.truncate(before + n);
 }
 
-bool father_is_swallowed() { return g_father && g_father->swallowed; }
+bool father_is_swallowed() {
+    return g_father && g_father->swallowed;
+}
 
 }  // namespace
 

@@ -47,9 +47,9 @@ public:
     int opaque_in(int x1, int y1, int x2, int y2) const;
 
 private:
-    std::vector<int32_t> sums_;    // (width + 1) x (height + 1): opaque tiles left of x and above y
-    std::vector<uint8_t> opaque_;  // 1 per opaque tile, row-major
-    std::vector<int32_t> terrain_; // the terrain the index was built from
+    std::vector<int32_t> sums_;     // (width + 1) x (height + 1): opaque tiles left of x and above y
+    std::vector<uint8_t> opaque_;   // 1 per opaque tile, row-major
+    std::vector<int32_t> terrain_;  // the terrain the index was built from
     int width_ = 0;
     int height_ = 0;
 };
@@ -69,25 +69,25 @@ struct WalkSearch {
 // the level between calls: no game state, only what follows from the terrain and
 // the items, kept up to date instead of rebuilt.
 struct EnvironmentScratch {
-    std::vector<int32_t> turning;   // tiles that turn in this update, row-major: the first turning_count
+    std::vector<int32_t> turning;  // tiles that turn in this update, row-major: the first turning_count
     int turning_count = 0;
     struct WaterRun {
         int32_t y;
         int32_t x0;
         int32_t x1;  // one past the run's last tile
     };
-    std::vector<WaterRun> runs;     // runs of water and mud along the rows; 0 stands for all water
-    std::vector<int32_t> parent;    // union-find over the runs
-    std::vector<int32_t> items;     // items per tile
-    std::vector<uint8_t> covered;   // 1 where items lie during an update (row-major, with slack)
-    std::vector<uint8_t> kind;      // each tile's terrain row as a byte (row-major, with slack)
-    std::vector<uint8_t> open;      // 1 on open tiles, with a closed border one tile wide
-    std::vector<int8_t> give;       // what each tile gives its neighbours when soaking (same border);
-                                    // above 0 exactly on the body of water
+    std::vector<WaterRun> runs;         // runs of water and mud along the rows; 0 stands for all water
+    std::vector<int32_t> parent;        // union-find over the runs
+    std::vector<int32_t> items;         // items per tile
+    std::vector<uint8_t> covered;       // 1 where items lie during an update (row-major, with slack)
+    std::vector<uint8_t> kind;          // each tile's terrain row as a byte (row-major, with slack)
+    std::vector<uint8_t> open;          // 1 on open tiles, with a closed border one tile wide
+    std::vector<int8_t> give;           // what each tile gives its neighbours when soaking (same border);
+                                        // above 0 exactly on the body of water
     std::vector<uint64_t> member_bits;  // per row: water and mud that may join the body
     std::vector<uint64_t> water_bits;   // per row: the water among them
-    std::vector<int8_t> row_sums;   // per row while soaking: the gifts each tile takes, summed
-    std::vector<int8_t> row_bits;   // and or-ed together
+    std::vector<int8_t> row_sums;       // per row while soaking: the gifts each tile takes, summed
+    std::vector<int8_t> row_bits;       // and or-ed together
     int width = -1;
     int height = -1;
 
@@ -106,9 +106,9 @@ struct EnvironmentScratch {
     std::vector<int32_t> covered_tiles;  // the tiles that hold items, in no order
     std::vector<int32_t> covered_slot;   // each tile's place in covered_tiles, -1 if none
     int32_t items_off_map = 0;
-    std::vector<uint8_t> givers;         // per block of sixteen tiles of a row: tiles that give
-    std::vector<uint8_t> active;         // per block of the row being soaked: it may change
-    std::vector<int32_t> joining;        // tiles that may join the body of water
+    std::vector<uint8_t> givers;   // per block of sixteen tiles of a row: tiles that give
+    std::vector<uint8_t> active;   // per block of the row being soaked: it may change
+    std::vector<int32_t> joining;  // tiles that may join the body of water
 };
 
 // One map being played: tile grids, the creatures and items on it, its texts,
@@ -180,7 +180,8 @@ public:
     void compute_view(int x, int y);
     Creature* first_creature_along(int x, int y, int range, int dx, int dy);
     void animate_missile(int x, int y, int range, int dx, int dy, char symbol, int colour);
-    void animate_blast(Creature* attacker, int x, int y, int radius, const Distribution& damage, char symbol, int colour);
+    void animate_blast(Creature* attacker, int x, int y, int radius, const Distribution& damage, char symbol,
+                       int colour);
     void set_view(int screen_x, int screen_y, int width, int height, int centre_x, int centre_y);
     void draw_map_view();
     void fade_view_out();
@@ -298,5 +299,9 @@ struct Dir {
 };
 extern const Dir DIR8[8];
 extern const Dir DIR4[4];
-inline Dir dir8(int i) { return DIR8[((i % 8) + 8) % 8]; }
-inline Dir dir4(int i) { return DIR4[((i % 4) + 4) % 4]; }
+inline Dir dir8(int i) {
+    return DIR8[((i % 8) + 8) % 8];
+}
+inline Dir dir4(int i) {
+    return DIR4[((i % 4) + 4) % 4];
+}

@@ -1,11 +1,10 @@
-#include "world/level.h"
-
 #include <vector>
 
 #include "creature/creature.h"
 #include "display/colour.h"
 #include "display/screen.h"
 #include "world/item.h"
+#include "world/level.h"
 
 namespace {
 
@@ -27,11 +26,15 @@ int blocks_for(int tiles, int cells) {
 
 OverviewRank terrain_rank(int type) {
     switch (type) {
-    case TERRAIN_BRUSH_FIRE:
-    case TERRAIN_FOREST_FIRE: return RANK_FIRE;
-    case TERRAIN_WATER: return RANK_WATER;
-    case TERRAIN_MUD: return RANK_MUD;
-    default: return RANK_LAND;
+        case TERRAIN_BRUSH_FIRE:
+        case TERRAIN_FOREST_FIRE:
+            return RANK_FIRE;
+        case TERRAIN_WATER:
+            return RANK_WATER;
+        case TERRAIN_MUD:
+            return RANK_MUD;
+        default:
+            return RANK_LAND;
     }
 }
 

@@ -57,9 +57,15 @@ inline const TerrainDef& terrain_def(int type) {
     return TERRAIN_TABLE[type >= 0 && type < TERRAIN_COUNT ? type : 0];
 }
 
-inline bool terrain_is_mountain(int type) { return type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN; }
-inline bool terrain_is_fire(int type) { return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE; }
+inline bool terrain_is_mountain(int type) {
+    return type == TERRAIN_MOUNTAIN || type == TERRAIN_ICY_MOUNTAIN;
+}
+inline bool terrain_is_fire(int type) {
+    return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE;
+}
 
 // Water and fire act on water and on every land that can flood; such a tile is
 // open while no item lies on it.
-inline bool terrain_can_be_open(int type) { return type == TERRAIN_WATER || terrain_def(type).floods_into != 0; }
+inline bool terrain_can_be_open(int type) {
+    return type == TERRAIN_WATER || terrain_def(type).floods_into != 0;
+}

@@ -21,8 +21,12 @@ void start_scripted_screen(const std::string& keys, int columns, int lines) {
     scr_init();
 }
 
-void push_keys(const std::string& keys) { g_scripted_terminal.push_keys(keys); }
-void push_key(int key) { g_scripted_terminal.push_key(key); }
+void push_keys(const std::string& keys) {
+    g_scripted_terminal.push_keys(keys);
+}
+void push_key(int key) {
+    g_scripted_terminal.push_key(key);
+}
 
 std::vector<std::string> screen_text() {
     std::vector<std::string> rows;
@@ -64,7 +68,9 @@ void reset_messages() {
     msg_print("");
 }
 
-std::string fixture_path(const std::string& name) { return std::string(BROOKVIGIL_FIXTURES) + "/" + name; }
+std::string fixture_path(const std::string& name) {
+    return std::string(BROOKVIGIL_FIXTURES) + "/" + name;
+}
 
 std::string temp_path(const std::string& name) {
     return testing::TempDir() + std::to_string(getpid()) + "-" + name;

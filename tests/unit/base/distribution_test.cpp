@@ -1,9 +1,10 @@
+#include "base/distribution.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
-#include "base/distribution.h"
 #include "base/random.h"
 
 namespace {
@@ -57,9 +58,8 @@ TEST(Distribution, DiceDistributions) {
         double probability;
     };
     const Case cases[] = {
-        {{0, 6, 1}, 1, 1, 1, 1.0},           {{0, 0, 1}, 1, 1, 1, 1.0},
-        {{2, 6, 0}, 2, 12, 7, 6.0 / 36.0},   {{2, 6, 0}, 2, 12, 2, 1.0 / 36.0},
-        {{1, 4, 2}, 3, 6, 5, 0.25},          {{3, 2, -3}, 0, 3, 1, 3.0 / 8.0},
+        {{0, 6, 1}, 1, 1, 1, 1.0},         {{0, 0, 1}, 1, 1, 1, 1.0},  {{2, 6, 0}, 2, 12, 7, 6.0 / 36.0},
+        {{2, 6, 0}, 2, 12, 2, 1.0 / 36.0}, {{1, 4, 2}, 3, 6, 5, 0.25}, {{3, 2, -3}, 0, 3, 1, 3.0 / 8.0},
     };
     for (const Case& c : cases) {
         Distribution d = dice_distribution(c.dice);

@@ -24,7 +24,7 @@ void expect_same(const GrowList<int>& want, const GrowList<int>& got, const char
 TEST(GrowListBulk, AppendAllAndReserveGrowAsSingleAppendsWould) {
     const struct {
         int appends, taken, more;
-    } cases[] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 10}, {0, 0, 11}, {0, 0, 1000}, {5, 0, 5},
+    } cases[] = {{0, 0, 0}, {0, 0, 1},  {0, 0, 10},  {0, 0, 11},  {0, 0, 1000}, {5, 0, 5},
                  {5, 0, 6}, {10, 9, 1}, {10, 9, 30}, {30, 30, 7}, {31, 2, 500}};
     for (const auto& c : cases) {
         std::vector<int> extra;

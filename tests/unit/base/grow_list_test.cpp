@@ -1,6 +1,7 @@
+#include "base/grow_list.h"
+
 #include <gtest/gtest.h>
 
-#include "base/grow_list.h"
 #include "base/int_grid.h"
 #include "base/text_buffer.h"
 

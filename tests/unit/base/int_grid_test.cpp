@@ -1,8 +1,8 @@
+#include "base/int_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include "base/int_grid.h"
 
 namespace {
 

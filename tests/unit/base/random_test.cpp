@@ -1,16 +1,18 @@
+#include "base/random.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
-
-#include "base/random.h"
 
 namespace {
 
 // Drawn before main, while the generator has never been seeded.
 const uint32_t FIRST_UNSEEDED_DRAW = rand_next();
 
-TEST(Random, UnseededGeneratorStartsAsIfSeededWith5489) { EXPECT_EQ(3499211612u, FIRST_UNSEEDED_DRAW); }
+TEST(Random, UnseededGeneratorStartsAsIfSeededWith5489) {
+    EXPECT_EQ(3499211612u, FIRST_UNSEEDED_DRAW);
+}
 
 TEST(Random, Seed5489GivesTheReferenceSequence) {
     rand_seed(5489);
@@ -128,7 +130,9 @@ void expect_reservoir_keeps_the_loops_pick() {
 
 }  // namespace
 
-TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) { expect_reservoir_keeps_the_loops_pick(); }
+TEST(Random, ReservoirKeepsWhatTheDrawByDrawLoopKeeps) {
+    expect_reservoir_keeps_the_loops_pick();
+}
 
 TEST(Random, OneInNIsRandIntOfNBeingZeroWithTheSameDraw) {
     for (int n : {-2, 0, 1, 2, 3, 64, 65, 4095, 4096, 4097, 100000}) {
@@ -182,7 +186,9 @@ struct FourWordSearch {
 
 }  // namespace
 
-TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) { expect_last_one_in_and_discard_draw_one_by_one(); }
+TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) {
+    expect_last_one_in_and_discard_draw_one_by_one();
+}
 
 // Where the processor has AVX2 the eight-word search serves the runs above;
 // the four-word search must keep the same picks with the same draws there too.

@@ -1,9 +1,9 @@
+#include "base/text_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "base/text_buffer.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "display/game_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "creature/creature.h"
 #include "display/colour.h"
-#include "display/game_screen.h"
 #include "display/screen.h"
 #include "display/text_panel.h"
 #include "test_support.h"
@@ -18,8 +19,8 @@ namespace {
 
 using LevelPtr = std::unique_ptr<Level>;
 
-const std::vector<std::string> FAMILY_LEGEND = {"#: wall", ".: grass", "@: grass, You", "1: grass, Primus",
-                                                "2: grass, Deuce", "3: grass, Treo"};
+const std::vector<std::string> FAMILY_LEGEND = {"#: wall",          ".: grass",        "@: grass, You",
+                                                "1: grass, Primus", "2: grass, Deuce", "3: grass, Treo"};
 
 std::string status_lines() {
     std::string text;
@@ -241,8 +242,8 @@ TEST_F(GameScreen, YesNoAnswersFollowTheDefault) {
         bool answer;
     };
     const Case cases[] = {
-        {true, 'n', false},  {true, 'N', false}, {true, 'y', true},   {true, 'x', true},  {true, '\r', true},
-        {false, 'y', true},  {false, 'Y', true}, {false, 'n', false}, {false, 'x', false}, {false, '\r', false},
+        {true, 'n', false}, {true, 'N', false}, {true, 'y', true},   {true, 'x', true},   {true, '\r', true},
+        {false, 'y', true}, {false, 'Y', true}, {false, 'n', false}, {false, 'x', false}, {false, '\r', false},
     };
     for (const Case& c : cases) {
         push_key(c.key);

@@ -1,3 +1,5 @@
+#include "display/screen.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,14 +15,15 @@
 #include <vector>
 
 #include "display/colour.h"
-#include "display/screen.h"
 #include "display/scripted_backend.h"
 #include "display/terminal_backend.h"
 #include "test_support.h"
 
 namespace {
 
-ScriptedBackend* terminal() { return static_cast<ScriptedBackend*>(scr_backend()); }
+ScriptedBackend* terminal() {
+    return static_cast<ScriptedBackend*>(scr_backend());
+}
 
 // Records leaving the terminal where a death test can see it.
 class ReportingBackend : public ScriptedBackend {
@@ -78,9 +81,9 @@ TEST(ColourTable, RowsHoldTheirReferenceColours) {
         int bright;
     };
     const Case cases[] = {
-        {COLOUR_ON_RED, {255, 255, 255}, {128, 0, 0}, 0},  {COLOUR_SKY_BLUE, {32, 128, 255}, {0, 16, 32}, 1},
-        {COLOUR_GREY, {192, 192, 192}, {0, 0, 0}, 0},      {COLOUR_DARK_GREY_2, {96, 96, 96}, {0, 0, 0}, 1},
-        {COLOUR_ORANGE, {255, 192, 64}, {0, 0, 0}, 0},     {COLOUR_LIGHT_GREY, {196, 196, 196}, {0, 0, 0}, 0},
+        {COLOUR_ON_RED, {255, 255, 255}, {128, 0, 0}, 0}, {COLOUR_SKY_BLUE, {32, 128, 255}, {0, 16, 32}, 1},
+        {COLOUR_GREY, {192, 192, 192}, {0, 0, 0}, 0},     {COLOUR_DARK_GREY_2, {96, 96, 96}, {0, 0, 0}, 1},
+        {COLOUR_ORANGE, {255, 192, 64}, {0, 0, 0}, 0},    {COLOUR_LIGHT_GREY, {196, 196, 196}, {0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         const ColourDef& def = COLOUR_TABLE[c.colour];

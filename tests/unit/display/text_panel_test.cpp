@@ -1,3 +1,5 @@
+#include "display/text_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,12 +8,13 @@
 #include "display/colour.h"
 #include "display/screen.h"
 #include "display/scripted_backend.h"
-#include "display/text_panel.h"
 #include "test_support.h"
 
 namespace {
 
-ScriptedBackend* terminal() { return static_cast<ScriptedBackend*>(scr_backend()); }
+ScriptedBackend* terminal() {
+    return static_cast<ScriptedBackend*>(scr_backend());
+}
 
 std::string lines_of(const TextPanel& panel) {
     std::string text;

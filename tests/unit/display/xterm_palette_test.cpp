@@ -1,10 +1,11 @@
+#include "display/xterm_palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 
 #include "display/colour.h"
-#include "display/xterm_palette.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ TEST(XtermPalette, TableColoursLandOnTheirNearestNeighbours) {
         {96, 96, 96, 59},      // dark grey: the cube's 95 beats the ramp's 98
         {0, 0, 128, 18},       // the title bar's blue
         {0, 16, 32, 233},      // a dark blue-black nearest the ramp's 18
-        {0, 0, 0, 16},
-        {255, 255, 255, 231},
+        {0, 0, 0, 16},        {255, 255, 255, 231},
         {115, 115, 115, 243},  // between cube levels 95 and 135: the ramp's 118 is nearer
     };
     for (const Case& c : cases) EXPECT_EQ(nearest(c.r, c.g, c.b), c.expected) << c.r << "," << c.g << "," << c.b;
@@ -74,8 +74,8 @@ TEST(XtermPalette, NoPaletteColourIsNearerThanTheChosenOne) {
 
 // The map's plain '.' ground and its two '&' terrains are told apart by colour alone.
 TEST(XtermPalette, LookalikeTerrainColoursStayDistinct) {
-    const Colour lookalikes[] = {COLOUR_LIGHT_GREEN, COLOUR_BROWN, COLOUR_WHITE, COLOUR_GREY, COLOUR_DARK_GREY,
-                                 COLOUR_ORANGE,      COLOUR_GREEN, COLOUR_RED};
+    const Colour lookalikes[] = {COLOUR_LIGHT_GREEN, COLOUR_BROWN,  COLOUR_WHITE, COLOUR_GREY,
+                                 COLOUR_DARK_GREY,   COLOUR_ORANGE, COLOUR_GREEN, COLOUR_RED};
     std::set<int> seen;
     for (Colour c : lookalikes) seen.insert(xterm_nearest_colour(COLOUR_TABLE[c].fg_rgb));
     EXPECT_EQ(seen.size(), sizeof lookalikes / sizeof lookalikes[0]);

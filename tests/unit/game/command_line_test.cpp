@@ -1,9 +1,9 @@
+#include "game/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "game/command_line.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "game/commands.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include "creature/creature_actions.h"
 #include "display/colour.h"
 #include "display/screen.h"
-#include "game/commands.h"
 #include "game/game_loop.h"
 #include "game_fixture.h"
 #include "persist/high_scores.h"
@@ -34,20 +34,43 @@ struct DirectionCase {
 
 TEST(KeyToDirection, MapsEveryKeyOfTheTable) {
     const DirectionCase cases[] = {
-        {'7', false, true, -1, -1}, {'y', false, true, -1, -1}, {'8', false, true, 0, -1},
-        {'k', false, true, 0, -1},  {KEYCODE_UP, false, true, 0, -1}, {'9', false, true, 1, -1},
-        {'u', false, true, 1, -1},  {'4', false, true, -1, 0}, {'h', false, true, -1, 0},
-        {KEYCODE_LEFT, false, true, -1, 0}, {'.', false, true, 0, 0}, {'5', false, true, 0, 0},
-        {'6', false, true, 1, 0},   {'l', false, true, 1, 0}, {KEYCODE_RIGHT, false, true, 1, 0},
-        {'1', false, true, -1, 1},  {'b', false, true, -1, 1}, {'2', false, true, 0, 1},
-        {'j', false, true, 0, 1},   {KEYCODE_DOWN, false, true, 0, 1}, {'3', false, true, 1, 1},
+        {'7', false, true, -1, -1},
+        {'y', false, true, -1, -1},
+        {'8', false, true, 0, -1},
+        {'k', false, true, 0, -1},
+        {KEYCODE_UP, false, true, 0, -1},
+        {'9', false, true, 1, -1},
+        {'u', false, true, 1, -1},
+        {'4', false, true, -1, 0},
+        {'h', false, true, -1, 0},
+        {KEYCODE_LEFT, false, true, -1, 0},
+        {'.', false, true, 0, 0},
+        {'5', false, true, 0, 0},
+        {'6', false, true, 1, 0},
+        {'l', false, true, 1, 0},
+        {KEYCODE_RIGHT, false, true, 1, 0},
+        {'1', false, true, -1, 1},
+        {'b', false, true, -1, 1},
+        {'2', false, true, 0, 1},
+        {'j', false, true, 0, 1},
+        {KEYCODE_DOWN, false, true, 0, 1},
+        {'3', false, true, 1, 1},
         {'n', false, true, 1, 1},
         // Run keys move five squares, and only where running is allowed.
-        {'Y', true, true, -5, -5},  {'K', true, true, 0, -5}, {'U', true, true, 5, -5},
-        {'H', true, true, -5, 0},   {'L', true, true, 5, 0}, {'B', true, true, -5, 5},
-        {'J', true, true, 0, 5},    {'N', true, true, 5, 5}, {'K', false, false, 0, 0},
-        {'N', false, false, 0, 0},  {'q', true, false, 0, 0}, {'0', true, false, 0, 0},
-        {'Q', true, false, 0, 0},   {0, false, false, 0, 0},
+        {'Y', true, true, -5, -5},
+        {'K', true, true, 0, -5},
+        {'U', true, true, 5, -5},
+        {'H', true, true, -5, 0},
+        {'L', true, true, 5, 0},
+        {'B', true, true, -5, 5},
+        {'J', true, true, 0, 5},
+        {'N', true, true, 5, 5},
+        {'K', false, false, 0, 0},
+        {'N', false, false, 0, 0},
+        {'q', true, false, 0, 0},
+        {'0', true, false, 0, 0},
+        {'Q', true, false, 0, 0},
+        {0, false, false, 0, 0},
     };
     for (const DirectionCase& c : cases) {
         int dx = 99;
@@ -112,7 +135,8 @@ TEST_F(CommandTest, SpeakingToAChildWhoIsGoneFreezesWithoutUsingTheTurn) {
         int turn = turn_number();
         loop_iteration(state_);
         EXPECT_NE(log().find("You start to speak but then you freeze.  Deuce is dead!  "), std::string::npos)
-            << keys << ":\n" << log();
+            << keys << ":\n"
+            << log();
         EXPECT_EQ(turn_number(), turn) << keys;
         EXPECT_FALSE(state_.acted_last_turn) << keys;
         EXPECT_TRUE(keys_used_up()) << keys;
@@ -276,8 +300,7 @@ TEST_F(MapExportTest, TheInitialMapOfAResumedGameIsRefusedBeforeANameIsAsked) {
     play_field();
     g_current_level->map_text.assign("");
     export_with("o1\r");
-    EXPECT_TRUE(printed("A resumed game does not keep its initial map: only the current map can be saved.\n"))
-        << log();
+    EXPECT_TRUE(printed("A resumed game does not keep its initial map: only the current map can be saved.\n")) << log();
     EXPECT_FALSE(printed("Save as?")) << log();
     EXPECT_EQ(read_file(rooms_ + "/lake.map"), "the old lake\n");
 }

@@ -59,7 +59,9 @@ void GameFixture::SetUp() {
     state_ = LoopState();
 }
 
-void GameFixture::TearDown() { home_.leave(); }
+void GameFixture::TearDown() {
+    home_.leave();
+}
 
 void GameFixture::play(const std::vector<std::string>& rows, const std::vector<std::string>& legend) {
     g_current_level = make_level(rows, legend);
@@ -85,9 +87,13 @@ void GameFixture::run_keys(const std::string& keys) {
     for (int i = 0; i < 100 && key_pending(); ++i) loop_iteration(state_);
 }
 
-std::string GameFixture::log() const { return panel_text(log_); }
+std::string GameFixture::log() const {
+    return panel_text(log_);
+}
 
-std::string GameFixture::dialog() const { return panel_text(g_dialog_panel); }
+std::string GameFixture::dialog() const {
+    return panel_text(g_dialog_panel);
+}
 
 void GameFixture::clear_log() {
     reset_messages();
@@ -95,4 +101,6 @@ void GameFixture::clear_log() {
     msg_set_panel(&log_);
 }
 
-bool GameFixture::keys_used_up() const { return !key_pending() && !scr_quit_signal_received(); }
+bool GameFixture::keys_used_up() const {
+    return !key_pending() && !scr_quit_signal_received();
+}

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "game_home.h"
 #include "display/text_panel.h"
 #include "game/game_loop.h"
+#include "game_home.h"
 #include "test_support.h"
 
 // A play area laid out like an installed game (text.txt, rooms/, saves/) in a

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "game/game_loop.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include "base/turn_clock.h"
 #include "creature/creature.h"
 #include "display/screen.h"
-#include "game/game_loop.h"
 #include "game_fixture.h"
 #include "persist/save_game.h"
 #include "world/level.h"

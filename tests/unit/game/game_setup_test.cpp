@@ -1,3 +1,5 @@
+#include "game/game_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +13,8 @@
 #include "display/screen.h"
 #include "display/scripted_backend.h"
 #include "game/dir_lister.h"
-#include "game/game_setup.h"
-#include "mapio/map_size.h"
 #include "game_fixture.h"
+#include "mapio/map_size.h"
 #include "text/message.h"
 #include "world/level.h"
 
@@ -180,8 +181,8 @@ TEST_F(GameSetupTest, TheSizeAnswerIsClampedToTheTable) {
         int width;
         const char* name;
     };
-    for (const Case& c : {Case{"7", 300, "Gargantuan"}, Case{"-2", 25, "Small"}, Case{"abc", 25, "Small"},
-                          Case{"1", 40, "Medium"}}) {
+    for (const Case& c :
+         {Case{"7", 300, "Gargantuan"}, Case{"-2", 25, "Small"}, Case{"abc", 25, "Small"}, Case{"1", 40, "Medium"}}) {
         ASSERT_NE(set_up(std::string("n") + c.answer + "\r0\r0\r"), nullptr) << c.answer;
         EXPECT_EQ(g_current_level->width, c.width) << c.answer;
         EXPECT_NE(dialog().find(std::string("Building a ") + c.name + " map."), std::string::npos) << dialog();
@@ -234,7 +235,9 @@ TEST_F(GameSetupTest, ADictionaryThatCannotBuildTheMapLeadsBackToTheMenu) {
     copy_room("alpha.map");
     // No dictionary at all, then one whose pieces can never close the border.
     for (bool with_dictionary : {false, true}) {
-        if (with_dictionary) write_file(rooms_ + "/piecelist.dict", " : grass\n+-----+\n|     |\n|     |\n|     |\n|     |\n|     |\n+-----+\n");
+        if (with_dictionary)
+            write_file(rooms_ + "/piecelist.dict",
+                       " : grass\n+-----+\n|     |\n|     |\n|     |\n|     |\n|     |\n+-----+\n");
         g_dialog_panel.clear();
         ASSERT_NE(set_up("n0\r0\r0\ry0\r"), nullptr);
         std::string shown = flat(dialog());

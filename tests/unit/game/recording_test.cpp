@@ -87,7 +87,9 @@ protected:
     std::string path_;
 };
 
-std::vector<int> keys(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
+std::vector<int> keys(const std::string& text) {
+    return std::vector<int>(text.begin(), text.end());
+}
 
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -142,7 +144,8 @@ TEST_F(RecordingTest, AReplayThatLeavesTheRecordingSaysSo) {
     const Case cases[] = {
         {"the key that ends the game is gone", [](Recording* r) { r->answers.pop_back(); },
          "the game asked for a key after the last one recorded."},
-        {"one free step less", [](Recording* r) {
+        {"one free step less",
+         [](Recording* r) {
              for (RecordedAnswer& a : r->answers)
                  if (a.key < 0 && a.count == 1 && a.turn > 1) {
                      a.key = 'z';
@@ -249,7 +252,8 @@ TEST(RecorderTest, AFileIsKeptOnceForEachContentsItHad) {
     Recorder recorder;
     std::string error;
     ASSERT_TRUE(recorder.begin(path, 5, "test", &error)) << error;
-    for (const char* contents : {"one", "one", "two", "two", "one"}) recorder.file_read("../rooms/a.map", true, contents);
+    for (const char* contents : {"one", "one", "two", "two", "one"})
+        recorder.file_read("../rooms/a.map", true, contents);
     recorder.file_read("../text.txt", false, "");
     recorder.file_read("../text.txt", false, "");
     const std::vector<RecordedFile>& files = recorder.recording().files;

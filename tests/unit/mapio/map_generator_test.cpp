@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/random.h"
+#include "game_home.h"
 #include "mapgen_helpers.h"
 #include "mapio/map_size.h"
-#include "game_home.h"
 #include "test_support.h"
 
 namespace {

@@ -202,13 +202,13 @@ TEST(MapReaderTest, TokenSyntax) {
         const char* errors = "";
     };
     const Case cases[] = {
-        {"grass , boulder", TERRAIN_EDGE, 1, 0},   // the blank before the comma is part of the token
+        {"grass , boulder", TERRAIN_EDGE, 1, 0},  // the blank before the comma is part of the token
         {"grass,boulder", TERRAIN_GRASS, 1, 0},
-        {"Grass, Boulder", TERRAIN_EDGE, 0, 0},    // names are case-sensitive
+        {"Grass, Boulder", TERRAIN_EDGE, 0, 0},  // names are case-sensitive
         {"water,\t ,,  icy mountain", TERRAIN_ICY_MOUNTAIN, 0, 0},
-        {"(,), Treo", TERRAIN_MUD, 0, 1},          // a comma inside parentheses belongs to the token
+        {"(,), Treo", TERRAIN_MUD, 0, 1},  // a comma inside parentheses belongs to the token
         {"nonsense, grass", TERRAIN_GRASS, 0, 0},
-        {"grass, forest", TERRAIN_FOREST, 0, 0},   // later names overwrite the terrain
+        {"grass, forest", TERRAIN_FOREST, 0, 0},  // later names overwrite the terrain
         // A lone bracket names the end of the text, which no legend line defines.
         {"(", TERRAIN_EDGE, 0, 0, "Did not find symbol \n"},
     };

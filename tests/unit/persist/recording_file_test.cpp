@@ -1,8 +1,9 @@
+#include "persist/recording_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "persist/recording_file.h"
 #include "test_support.h"
 
 namespace {
@@ -88,7 +89,8 @@ TEST(RecordingFileTest, TheTextIsTheDocumentedOne) {
     EXPECT_EQ(recording_text(r),
               "brookvigil-recording 1\nversion 1.0.0\nseed 7\nterminal 80 30 0 0 0 0 0 0\n"
               "file 2 089c4407b545986a ../rooms/x.map\nab\nnofile brookvigil.sav\nlisting 1 ../rooms\nx.map\n"
-              "exists 1 ../rooms/x.map\nanswers\nnone 1 3\nkey 54 1\nend quit\nfinal turn 2, dammed, score 5, family alive 1 of 1\n");
+              "exists 1 ../rooms/x.map\nanswers\nnone 1 3\nkey 54 1\nend quit\nfinal turn 2, dammed, score 5, family "
+              "alive 1 of 1\n");
 }
 
 TEST(RecordingFileTest, ARecordingWithoutItsEndWasCutOff) {

@@ -75,12 +75,10 @@ TEST(SafeFileNameTest, TheTemporaryFilesOfATargetAreRecognised) {
         const char* entry;
         bool temp;
     } const cases[] = {
-        {"brookvigil.sav.tmp", true},         {"brookvigil.sav.a1B2c3", true},
-        {"brookvigil.sav.XXXXXX", true},      {"brookvigil.sav", false},
-        {"brookvigil.sav.damaged", false},    {"brookvigil.sav.damaged.1", false},
-        {"brookvigil.sav.a1B2c", false},      {"brookvigil.sav.a1B2c3d", false},
-        {"brookvigil.sav.a1-2c3", false},     {"brookvigil.savXa1B2c3", false},
-        {"other.sav.tmp", false},             {"brookvigil.sav.tmp.tmp", false},
+        {"brookvigil.sav.tmp", true},     {"brookvigil.sav.a1B2c3", true},   {"brookvigil.sav.XXXXXX", true},
+        {"brookvigil.sav", false},        {"brookvigil.sav.damaged", false}, {"brookvigil.sav.damaged.1", false},
+        {"brookvigil.sav.a1B2c", false},  {"brookvigil.sav.a1B2c3d", false}, {"brookvigil.sav.a1-2c3", false},
+        {"brookvigil.savXa1B2c3", false}, {"other.sav.tmp", false},          {"brookvigil.sav.tmp.tmp", false},
     };
     for (const Case& c : cases) EXPECT_EQ(safe_file_is_temp_of(c.entry, SAVE_FILE_NAME), c.temp) << c.entry;
 }
@@ -120,8 +118,9 @@ TEST_F(SaveFolderTest, StartUpRemovesWhatEarlierCrashesLeftAndNothingElse) {
     write_game(SAVE_FILE_NAME, "saved");
     const Names leftovers = {SAVE_TEMP, CHECKPOINT_TEMP, "brookvigil.sav.a1B2c3", "brookvigil.sav.Qz09xy",
                              "brookvigil.checkpoint.k3k3k3"};
-    const Names kept = {"brookvigil.lock", "brookvigil.sav.damaged", "brookvigil.sav.damaged.2",
-                        "brookvigil.checkpoint.declined", "notes.tmp", "brookvigil.sav.bak"};
+    const Names kept = {
+        "brookvigil.lock", "brookvigil.sav.damaged", "brookvigil.sav.damaged.2", "brookvigil.checkpoint.declined",
+        "notes.tmp",       "brookvigil.sav.bak"};
     for (const std::string& name : leftovers) write_bytes(name, Bytes(100, 'x'));
     for (const std::string& name : kept) write_bytes(name, Bytes(10, 'y'));
     // Leftovers of whole games too: a save present is what the player kept, and it wins.
@@ -140,9 +139,9 @@ TEST_F(SaveFolderTest, StartUpRemovesWhatEarlierCrashesLeftAndNothingElse) {
 TEST_F(SaveFolderTest, TheNewestWholeLeftoverBecomesTheCheckpoint) {
     struct Case {
         const char* name;
-        int checkpoint_age;   // -1: no checkpoint
-        int whole_age;        // the whole leftover
-        int broken_age;       // a half-written leftover
+        int checkpoint_age;  // -1: no checkpoint
+        int whole_age;       // the whole leftover
+        int broken_age;      // a half-written leftover
         const char* checkpoint_after;
     } const cases[] = {
         {"no checkpoint", -1, 10, 5, "leftover"},

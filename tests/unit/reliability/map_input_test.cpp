@@ -105,20 +105,20 @@ std::vector<MapCase> map_cases() {
         {"frame of 100,000 rows", frame(4, 100000, '.', ".: grass\n"), false, TOO_LARGE, 0, 0},
         {"frame of 997 by 1,051 cells", frame(997, 1051, '.', ".: grass\n"), true, "", 997, 1051},
         {"frame of 997 by 1,052 cells", frame(997, 1052, '.', ".: grass\n"), false, TOO_LARGE, 0, 0},
-        {"rows of two frames too many together", frame(997, 600, '.', "") + frame(997, 600, '.', ".: grass\n"),
-         false, TOO_LARGE, 0, 0},
+        {"rows of two frames too many together", frame(997, 600, '.', "") + frame(997, 600, '.', ".: grass\n"), false,
+         TOO_LARGE, 0, 0},
         {"NUL inside a row and a legend line", bytes("+--+\n|a\0a|\n+--+\na: grass\0, water\n"), true,
          "Map line too short!\n", 2, 1},
-        {"NUL inside a frame top", bytes("+-\0-+\n|a|\n+\na: grass\n"), true,
-         "Map does not have proper bounded map.\n", 1, 1},
+        {"NUL inside a frame top", bytes("+-\0-+\n|a|\n+\na: grass\n"), true, "Map does not have proper bounded map.\n",
+         1, 1},
         {"self-referencing legend", frame(2, 1, 'a', "a: grass, (a), boulder\n"), true,
          "Naive infinite recursion: Try harder!\nNaive infinite recursion: Try harder!\n", 2, 1},
-        {"mutually referencing legend", frame(2, 1, 'a', "a: (b)\nb: grass, (a)\n"), true,
-         CYCLE + "\n" + CYCLE + "\n", 2, 1},
+        {"mutually referencing legend", frame(2, 1, 'a', "a: (b)\nb: grass, (a)\n"), true, CYCLE + "\n" + CYCLE + "\n",
+         2, 1},
         {"'(' alone refers to the end of the text", frame(1, 1, 'a', "a: grass, (\n"), true, "Did not find symbol \n",
          1, 1},
-        {"'(x' without its bracket refers to x", frame(1, 1, 'a', "a: grass, (x\n"), true, "Did not find symbol x\n",
-         1, 1},
+        {"'(x' without its bracket refers to x", frame(1, 1, 'a', "a: grass, (x\n"), true, "Did not find symbol x\n", 1,
+         1},
         {"wide references stop at the cell's bound",
          frame(2, 1, 'a', "b: " + repeat("w,", 400) + "\na: " + repeat("(b),", 100) + "\n"), true,
          TOO_MUCH + "\n" + TOO_MUCH + "\n", 2, 1},
@@ -182,10 +182,14 @@ TEST(HostileMapTest, AMapThatMakesTooMuchIsCutWithOneLine) {
 }
 
 TEST(HostileMapTest, BinaryJunkGivesOnlyTheReadersMessages) {
-    const std::set<std::string> known = {
-        "Map does not have proper bounded map.", "Map line missing | prefix.", "Map line too short!",
-        "Naive infinite recursion: Try harder!", CYCLE, TOO_MUCH,
-        "Map legend makes too much: the rest of the map is left empty.", TOO_LARGE.substr(0, TOO_LARGE.size() - 1)};
+    const std::set<std::string> known = {"Map does not have proper bounded map.",
+                                         "Map line missing | prefix.",
+                                         "Map line too short!",
+                                         "Naive infinite recursion: Try harder!",
+                                         CYCLE,
+                                         TOO_MUCH,
+                                         "Map legend makes too much: the rest of the map is left empty.",
+                                         TOO_LARGE.substr(0, TOO_LARGE.size() - 1)};
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);

@@ -50,7 +50,9 @@ struct SaveBytes {
     }
 };
 
-std::string save_path() { return temp_path("reliability_test.sav"); }
+std::string save_path() {
+    return temp_path("reliability_test.sav");
+}
 
 struct Loaded {
     std::unique_ptr<Level> level;
@@ -113,7 +115,8 @@ TEST_F(SaveInputTest, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
         {"a text block claiming 2 GB", text_start + SaveBytes().i32(INT32_MAX).zeros(64).bytes, false},
         {"a text block of negative length", text_start + SaveBytes().i32(-1).zeros(64).bytes, false},
         {"a text block longer than its text",
-         text_start + SaveBytes().i32(6).bytes + std::string("hi\0\0\0\0", 6) + SaveBytes().i32(0).i32(0).zeros(5).byte(0).byte(0).byte(0).bytes,
+         text_start + SaveBytes().i32(6).bytes + std::string("hi\0\0\0\0", 6) +
+             SaveBytes().i32(0).i32(0).zeros(5).byte(0).byte(0).byte(0).bytes,
          true},
         {"a file that goes on after its last level", level_of(2, 2).bytes + "x", false},
     };
@@ -202,8 +205,8 @@ const HostileWord HOSTILE_WORDS[] = {
 // The family on grass, Primus and Deuce given the same hostile word.
 std::unique_ptr<Level> family_with(const HostileWord& w, int32_t primus_value, int32_t deuce_value) {
     std::unique_ptr<Level> level(
-        make_level({"     ", " @12 ", "  3  ", "     "}, {" : grass", "@: ( ), You", "1: ( ), Primus", "2: ( ), Deuce",
-                                                        "3: ( ), Treo"}));
+        make_level({"     ", " @12 ", "  3  ", "     "},
+                   {" : grass", "@: ( ), You", "1: ( ), Primus", "2: ( ), Deuce", "3: ( ), Treo"}));
     word_of(level->find_creature(CREATURE_PRIMUS), w) = primus_value;
     word_of(level->find_creature(CREATURE_DEUCE), w) = deuce_value;
     return level;
@@ -294,12 +297,8 @@ TEST(ItemMergeTest, SumsSaturateAtTheEndsOfTheRange) {
         int32_t count_after;
         int32_t timer_after;
     } const cases[] = {
-        {3, -1, 4, -1, 7, -1},
-        {INT32_MAX - 1, -1, 5, -1, INT32_MAX, -1},
-        {INT32_MIN, -1, -1, -1, 0, -1},
-        {1, 5, 1, 7, 1, 12},
-        {1, INT32_MAX, 1, INT32_MAX, 1, INT32_MAX},
-        {1, 0, 1, INT32_MIN, 1, INT32_MIN},
+        {3, -1, 4, -1, 7, -1}, {INT32_MAX - 1, -1, 5, -1, INT32_MAX, -1},  {INT32_MIN, -1, -1, -1, 0, -1},
+        {1, 5, 1, 7, 1, 12},   {1, INT32_MAX, 1, INT32_MAX, 1, INT32_MAX}, {1, 0, 1, INT32_MIN, 1, INT32_MIN},
     };
     for (const Case& c : cases) {
         Item item;

@@ -99,7 +99,9 @@ std::vector<std::pair<std::string, int>> score_table() {
     return out;
 }
 
-std::string scores_path() { return temp_path("reliability_scores.txt"); }
+std::string scores_path() {
+    return temp_path("reliability_scores.txt");
+}
 
 void load_scores(const std::string& file) {
     write_file(scores_path(), file);
@@ -183,7 +185,9 @@ TEST(HostileHighScoreTest, JunkReadsBackAsItWasSaved) {
 
 // --- piece dictionary ---
 
-std::string cells_of(const Piece* piece) { return std::string(piece->cells, PIECE_SIZE * PIECE_SIZE); }
+std::string cells_of(const Piece* piece) {
+    return std::string(piece->cells, PIECE_SIZE * PIECE_SIZE);
+}
 
 // Orientation 3, the piece as drawn, is the fifth from the head of a one-piece list.
 const Piece* as_drawn(const PieceDict& dict) {
@@ -234,7 +238,8 @@ TEST(HostileDictTest, ReferenceCyclesInItsLegendStopAtEveryCell) {
     level.resize(5, 5);
     testing::internal::CaptureStderr();
     as_drawn(dict)->stamp(level, dict.legend, 0, 0);
-    std::string expected = "Naive infinite recursion: Try harder!\nSymbol references go round in a circle: expansion stopped.\n";
+    std::string expected =
+        "Naive infinite recursion: Try harder!\nSymbol references go round in a circle: expansion stopped.\n";
     for (int cell = 2; cell < PIECE_SIZE * PIECE_SIZE; ++cell) expected += "Did not find symbol  \n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     EXPECT_EQ(level.terrain_at(0, 0), TERRAIN_EDGE);

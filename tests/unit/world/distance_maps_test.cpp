@@ -16,7 +16,9 @@ const std::vector<std::string> LEGEND = {
     ".: grass", "#: wall", "~: water", "=: bridge", "^: mountain", "0: grass, boulder", "&: brush fire",
 };
 
-LevelPtr level_of(const std::vector<std::string>& rows) { return LevelPtr(make_level(rows, LEGEND)); }
+LevelPtr level_of(const std::vector<std::string>& rows) {
+    return LevelPtr(make_level(rows, LEGEND));
+}
 
 std::string danger_rows(Level& level) {
     std::string out;

@@ -6,9 +6,9 @@
 
 #include "creature/creature.h"
 #include "display/text_panel.h"
-#include "text/message.h"
 #include "picture_level_test.h"
 #include "test_support.h"
+#include "text/message.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/terrain.h"
@@ -17,11 +17,29 @@
 // in their reference, children stand on it.
 inline const std::vector<std::string>& env_legend() {
     static const std::vector<std::string> legend = {
-        "~: water",          ".: grass",          ",: mud",          "&: brush fire", "F: forest fire",
-        "f: forest",         "#: wall",           "^: mountain",     "=: bridge",     "_: floor",
-        "\": field",         "p: path",           "x: burnt grass",  "X: burnt forest",
-        "r: (.), large rock", "R: (~), large rock", "b: (=), large rock", "s: (&), large rock",
-        "@: (.), You",       "1: (.), Primus",    "2: (.), Deuce",   "P: (,), Primus", "W: (~), Primus",
+        "~: water",
+        ".: grass",
+        ",: mud",
+        "&: brush fire",
+        "F: forest fire",
+        "f: forest",
+        "#: wall",
+        "^: mountain",
+        "=: bridge",
+        "_: floor",
+        "\": field",
+        "p: path",
+        "x: burnt grass",
+        "X: burnt forest",
+        "r: (.), large rock",
+        "R: (~), large rock",
+        "b: (=), large rock",
+        "s: (&), large rock",
+        "@: (.), You",
+        "1: (.), Primus",
+        "2: (.), Deuce",
+        "P: (,), Primus",
+        "W: (~), Primus",
     };
     return legend;
 }
@@ -29,21 +47,36 @@ inline const std::vector<std::string>& env_legend() {
 // One symbol per terrain, for comparing whole maps as pictures.
 inline char terrain_char(int type) {
     switch (type) {
-        case TERRAIN_WATER: return '~';
-        case TERRAIN_GRASS: return '.';
-        case TERRAIN_MUD: return ',';
-        case TERRAIN_BRUSH_FIRE: return '&';
-        case TERRAIN_FOREST_FIRE: return 'F';
-        case TERRAIN_FOREST: return 'f';
-        case TERRAIN_WALL: return '#';
-        case TERRAIN_MOUNTAIN: return '^';
-        case TERRAIN_BRIDGE: return '=';
-        case TERRAIN_FLOOR: return '_';
-        case TERRAIN_FIELD: return '"';
-        case TERRAIN_PATH: return 'p';
-        case TERRAIN_BURNT_GRASS: return 'x';
-        case TERRAIN_BURNT_FOREST: return 'X';
-        default: return '?';
+        case TERRAIN_WATER:
+            return '~';
+        case TERRAIN_GRASS:
+            return '.';
+        case TERRAIN_MUD:
+            return ',';
+        case TERRAIN_BRUSH_FIRE:
+            return '&';
+        case TERRAIN_FOREST_FIRE:
+            return 'F';
+        case TERRAIN_FOREST:
+            return 'f';
+        case TERRAIN_WALL:
+            return '#';
+        case TERRAIN_MOUNTAIN:
+            return '^';
+        case TERRAIN_BRIDGE:
+            return '=';
+        case TERRAIN_FLOOR:
+            return '_';
+        case TERRAIN_FIELD:
+            return '"';
+        case TERRAIN_PATH:
+            return 'p';
+        case TERRAIN_BURNT_GRASS:
+            return 'x';
+        case TERRAIN_BURNT_FOREST:
+            return 'X';
+        default:
+            return '?';
     }
 }
 

@@ -24,7 +24,9 @@ std::vector<int> model_body(Level& level) {
     int w = level.width;
     std::vector<int> body(static_cast<size_t>(w * level.height), 0);
     std::vector<int> queue;
-    auto member = [&](int x, int y) { return model_open(level, x, y) && terrain_def(level.terrain_at(x, y)).wet_spread > 0; };
+    auto member = [&](int x, int y) {
+        return model_open(level, x, y) && terrain_def(level.terrain_at(x, y)).wet_spread > 0;
+    };
     for (int y = 0; y < level.height; ++y)
         for (int x = 0; x < w; ++x)
             if (level.terrain_at(x, y) == TERRAIN_WATER && member(x, y)) {
@@ -80,8 +82,10 @@ bool model_update(Level& level) {
         for (const auto& d : FOUR) {
             int nx = item->x + d[0];
             int ny = item->y + d[1];
-            if (level.terrain_at(nx, ny) == TERRAIN_WATER) water_beside = true;
-            else if (model_open(level, nx, ny)) land_beside = true;
+            if (level.terrain_at(nx, ny) == TERRAIN_WATER)
+                water_beside = true;
+            else if (model_open(level, nx, ny))
+                land_beside = true;
         }
         if (washed || (water_beside && !land_beside)) {
             level.remove_item(item);
@@ -227,7 +231,8 @@ TEST_F(EnvironmentTest, KeptTilesFollowItemsAndTerrainChangedBetweenUpdates) {
                     model->set_terrain(x, y, t);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             bool settled = level->update_environment(true);
             bool model_settled = model_update(*model);

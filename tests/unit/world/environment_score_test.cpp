@@ -13,11 +13,11 @@ TEST_F(EnvironmentTest, EachTerrainScoresItsLandPoints) {
         int points;
     };
     const Points cases[] = {
-        {TERRAIN_EDGE, 0},         {TERRAIN_FLOOR, 1},        {TERRAIN_DOWNSTAIRS, 0},   {TERRAIN_UPSTAIRS, 0},
-        {TERRAIN_SNOW, 1},         {TERRAIN_PATH, 1},         {TERRAIN_MUD, 1},          {TERRAIN_GRASS, 2},
-        {TERRAIN_BURNT_GRASS, 1},  {TERRAIN_BRUSH_FIRE, 2},   {TERRAIN_FIELD, 2},        {TERRAIN_FOREST_FIRE, 2},
-        {TERRAIN_BURNT_FOREST, 1}, {TERRAIN_WALL, 0},         {TERRAIN_BROKEN_WALL, 0},  {TERRAIN_DOOR, 1},
-        {TERRAIN_MOUNTAIN, 0},     {TERRAIN_ICY_MOUNTAIN, 0}, {TERRAIN_SNOWY_PASS, 0},   {TERRAIN_BRIDGE, 0},
+        {TERRAIN_EDGE, 0},         {TERRAIN_FLOOR, 1},        {TERRAIN_DOWNSTAIRS, 0},  {TERRAIN_UPSTAIRS, 0},
+        {TERRAIN_SNOW, 1},         {TERRAIN_PATH, 1},         {TERRAIN_MUD, 1},         {TERRAIN_GRASS, 2},
+        {TERRAIN_BURNT_GRASS, 1},  {TERRAIN_BRUSH_FIRE, 2},   {TERRAIN_FIELD, 2},       {TERRAIN_FOREST_FIRE, 2},
+        {TERRAIN_BURNT_FOREST, 1}, {TERRAIN_WALL, 0},         {TERRAIN_BROKEN_WALL, 0}, {TERRAIN_DOOR, 1},
+        {TERRAIN_MOUNTAIN, 0},     {TERRAIN_ICY_MOUNTAIN, 0}, {TERRAIN_SNOWY_PASS, 0},  {TERRAIN_BRIDGE, 0},
         {TERRAIN_WATER, 0},        {TERRAIN_FOREST, 2},
     };
     for (const Points& c : cases) {

@@ -119,8 +119,8 @@ TEST_F(EnvironmentTest, DiagonalContactNeedsAnOpenTileBesideTheCorner) {
         int expected;  // moisture of the tile at (1, 1) after five updates
     };
     const Corner cases[] = {
-        {{"~#", "#."}, 0},  {{"~r", "r."}, 0}, {{"~#", "r."}, 0},  {{"~.", "#."}, 5},
-        {{"~#", ".."}, 5},  {{"&#", "#."}, 0}, {{"&.", "#."}, -5},
+        {{"~#", "#."}, 0}, {{"~r", "r."}, 0}, {{"~#", "r."}, 0},  {{"~.", "#."}, 5},
+        {{"~#", ".."}, 5}, {{"&#", "#."}, 0}, {{"&.", "#."}, -5},
     };
     for (const Corner& c : cases) {
         SCOPED_TRACE(c.rows[0] + "/" + c.rows[1]);

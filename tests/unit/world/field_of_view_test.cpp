@@ -47,8 +47,8 @@ TEST_F(ViewTest, ViewerSeesPastADoorFrameBesideHim) {
         bool straight;
         bool seen;
     };
-    const Target cases[] = {{4, 0, false, true}, {1, 0, false, true}, {3, 0, false, true}, {0, 1, false, false},
-                            {3, 3, true, true}};
+    const Target cases[] = {
+        {4, 0, false, true}, {1, 0, false, true}, {3, 0, false, true}, {0, 1, false, false}, {3, 3, true, true}};
     for (const Target& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(c.straight, level->line_of_sight(2, 3, c.x, c.y));
@@ -125,7 +125,8 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesWithTheStepwiseWalk) {
             for (int x1 = -1; x1 <= w; ++x1)
                 for (int y2 = -1; y2 <= h; ++y2)
                     for (int x2 = -1; x2 <= w; ++x2) {
-                        ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->sight_index.line_of_sight(x1, y1, x2, y2))
+                        ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2),
+                                  level->sight_index.line_of_sight(x1, y1, x2, y2))
                             << x1 << "," << y1 << " to " << x2 << "," << y2;
                         if ((x1 + y1) % 3 == 0) {
                             ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->sight_index.can_see(x1, y1, x2, y2));

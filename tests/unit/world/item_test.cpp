@@ -1,10 +1,11 @@
+#include "world/item.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/random.h"
 #include "display/colour.h"
-#include "world/item.h"
 #include "world/level.h"
 
 TEST(ItemTest, NewItemStartsUnplacedWithItsTypesTimer) {

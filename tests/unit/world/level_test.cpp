@@ -1,3 +1,5 @@
+#include "world/level.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "creature/creature.h"
 #include "test_support.h"
 #include "world/item.h"
-#include "world/level.h"
 
 namespace {
 
@@ -135,13 +136,20 @@ TEST(LevelTest, DescribesMoistureWithTheAdjectiveScales) {
         const char* expected;
     };
     const Case cases[] = {
-        {TERRAIN_GRASS, 1, "damp grass"},           {TERRAIN_GRASS, 5, "wet grass"},
-        {TERRAIN_GRASS, 20, "waterlogged grass"},   {TERRAIN_GRASS, 500, "waterlogged grass"},
-        {TERRAIN_GRASS, -5, "baked grass"},         {TERRAIN_GRASS, -13, "bone-dry grass"},
-        {TERRAIN_GRASS, -19, "tinder-like grass"},  {TERRAIN_GRASS, 0, "grass"},
-        {TERRAIN_FLOOR, 29, "waterlogged floor"},   {TERRAIN_WATER, 7, "water"},
-        {TERRAIN_PATH, -3, "path"},                 {TERRAIN_FOREST_FIRE, -60, "bone-dry forest fire"},
-        {TERRAIN_MUD, 9, "damp mud"},              {TERRAIN_FIELD, -3, "dry field"},
+        {TERRAIN_GRASS, 1, "damp grass"},
+        {TERRAIN_GRASS, 5, "wet grass"},
+        {TERRAIN_GRASS, 20, "waterlogged grass"},
+        {TERRAIN_GRASS, 500, "waterlogged grass"},
+        {TERRAIN_GRASS, -5, "baked grass"},
+        {TERRAIN_GRASS, -13, "bone-dry grass"},
+        {TERRAIN_GRASS, -19, "tinder-like grass"},
+        {TERRAIN_GRASS, 0, "grass"},
+        {TERRAIN_FLOOR, 29, "waterlogged floor"},
+        {TERRAIN_WATER, 7, "water"},
+        {TERRAIN_PATH, -3, "path"},
+        {TERRAIN_FOREST_FIRE, -60, "bone-dry forest fire"},
+        {TERRAIN_MUD, 9, "damp mud"},
+        {TERRAIN_FIELD, -3, "dry field"},
     };
     for (const Case& c : cases) {
         Level level;

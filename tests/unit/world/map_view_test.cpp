@@ -133,7 +133,9 @@ TEST_F(MapViewTest, BlastHurtsEveryoneInItsSquareButTheAttacker) {
     EXPECT_EQ(father_hp, g_father->hp);
 }
 
-int64_t slept_ms() { return static_cast<ScriptedBackend*>(scr_backend())->slept_ms(); }
+int64_t slept_ms() {
+    return static_cast<ScriptedBackend*>(scr_backend())->slept_ms();
+}
 
 // Each shown step of an effect waits its frames: 5 (83 ms) per missile tile,
 // 8 (133 ms) after a blast wider than one tile, 3 (50 ms) per sweep of the fade.
@@ -145,11 +147,20 @@ TEST_F(MapViewTest, EffectsWaitTheirFramesOnlyForWhatIsShown) {
         int64_t expected_ms;
     };
     const Effect cases[] = {
-        {"missile ends on the first creature", {"@..1.."}, [](Level& l) { l.animate_missile(0, 0, 9, 1, 0, '*', 12); }, 3 * 83},
+        {"missile ends on the first creature",
+         {"@..1.."},
+         [](Level& l) { l.animate_missile(0, 0, 9, 1, 0, '*', 12); },
+         3 * 83},
         {"missile runs out of range", {"@....."}, [](Level& l) { l.animate_missile(0, 0, 2, 1, 0, '*', 12); }, 2 * 83},
         {"missile stops before a wall", {"@.#1"}, [](Level& l) { l.animate_missile(0, 0, 9, 1, 0, '*', 12); }, 83},
-        {"blast of radius 1", {"@.1"}, [](Level& l) { l.animate_blast(g_father, 2, 0, 1, Distribution(1), '*', 12); }, 0},
-        {"blast of radius 2", {"@.1"}, [](Level& l) { l.animate_blast(g_father, 2, 0, 2, Distribution(1), '*', 12); }, 133},
+        {"blast of radius 1",
+         {"@.1"},
+         [](Level& l) { l.animate_blast(g_father, 2, 0, 1, Distribution(1), '*', 12); },
+         0},
+        {"blast of radius 2",
+         {"@.1"},
+         [](Level& l) { l.animate_blast(g_father, 2, 0, 2, Distribution(1), '*', 12); },
+         133},
         {"fade of a 6 x 5 view", {"@.1"}, [](Level& l) { l.fade_view_out(); }, 13 * 50},
     };
     for (const Effect& c : cases) {

@@ -12,8 +12,8 @@ namespace {
 
 const std::vector<std::string>& overview_legend() {
     static const std::vector<std::string> legend = {
-        ".: grass",         "^: mountain", "~: water", ",: mud", "&: brush fire", "#: wall",
-        "r: (.), large rock", "@: (.), You", "1: (.), Primus", "2: (.), Deuce",
+        ".: grass", "^: mountain",        "~: water",    ",: mud",         "&: brush fire",
+        "#: wall",  "r: (.), large rock", "@: (.), You", "1: (.), Primus", "2: (.), Deuce",
     };
     return legend;
 }
@@ -45,11 +45,11 @@ TEST(OverviewGrid, UsesTheSmallestBlocksThatFitEachSide) {
     struct Case {
         int level_w, level_h, block_w, block_h, columns, rows;
     } cases[] = {
-        {50, 28, 1, 1, 50, 28},    // fits exactly: tile for tile
-        {12, 5, 1, 1, 12, 5},      // smaller than the view
-        {51, 28, 2, 1, 26, 28},    // one column too wide
-        {130, 44, 3, 2, 44, 22},   // the largest prebuilt map
-        {300, 300, 6, 11, 50, 28}, // the largest random map
+        {50, 28, 1, 1, 50, 28},     // fits exactly: tile for tile
+        {12, 5, 1, 1, 12, 5},       // smaller than the view
+        {51, 28, 2, 1, 26, 28},     // one column too wide
+        {130, 44, 3, 2, 44, 22},    // the largest prebuilt map
+        {300, 300, 6, 11, 50, 28},  // the largest random map
     };
     for (const Case& c : cases) {
         OverviewGrid grid = overview_grid(c.level_w, c.level_h, 50, 28);

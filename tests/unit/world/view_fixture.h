@@ -14,9 +14,9 @@
 
 inline const std::vector<std::string>& view_legend() {
     static const std::vector<std::string> legend = {
-        ".: grass",          "#: wall",           "~: water",         "=: bridge",     "_: floor",
-        "f: forest",         "^: mountain",       "r: (.), large rock", "o: (.), boulder",
-        "@: (.), You",       "1: (.), Primus",    "2: (.), Deuce",    "3: (f), Treo",
+        ".: grass",       "#: wall",       "~: water",           "=: bridge",       "_: floor",
+        "f: forest",      "^: mountain",   "r: (.), large rock", "o: (.), boulder", "@: (.), You",
+        "1: (.), Primus", "2: (.), Deuce", "3: (f), Treo",
     };
     return legend;
 }
