@@ -1,6 +1,5 @@
 #include "persist/high_scores.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +8,7 @@
 
 #include "base/data_files.h"
 #include "base/grow_list.h"
-#include "display/screen.h"
 #include "persist/rewrite_target.h"
-#include "persist/safe_file.h"
 #include "text/message.h"
 
 namespace {
@@ -133,19 +130,7 @@ bool highscore_save_file(const char* path, std::string* reason) {
         if (reason) *reason = why;
         return false;
     }
-    scr_hold_signals(true);
-    SafeFile file;
-    errno = 0;
-    bool ok = safe_file_open(&file, target.c_str());
-    if (ok) {
-        rewrite_keep_mode(file.stream, target);
-        ok = write_table(file.stream);
-    }
-    ok = safe_file_commit(&file, ok);
-    const int error = errno;
-    scr_hold_signals(false);
-    if (!ok && reason) *reason = error ? std::strerror(error) : "the file could not be written";
-    return ok;
+    return rewrite_file(target, write_table, reason);
 }
 
 void highscore_show() {

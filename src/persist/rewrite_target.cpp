@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/screen.h"
+#include "persist/safe_file.h"
+
 namespace {
 
 bool real_path(const std::string& path, std::string* out) {
@@ -62,4 +65,20 @@ bool rewrite_target(const std::string& path, const char* within, std::string* ta
 void rewrite_keep_mode(std::FILE* stream, const std::string& target) {
     struct stat old;
     if (stream && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fileno(stream), old.st_mode & 07777);
+}
+
+bool rewrite_file(const std::string& target, const std::function<bool(std::FILE*)>& write, std::string* reason) {
+    scr_hold_signals(true);
+    SafeFile file;
+    errno = 0;
+    bool ok = safe_file_open(&file, target.c_str());
+    if (ok) {
+        rewrite_keep_mode(file.stream, target);
+        ok = write(file.stream);
+    }
+    ok = safe_file_commit(&file, ok);
+    const int error = errno;
+    scr_hold_signals(false);
+    if (!ok && reason) *reason = error ? std::strerror(error) : "the file could not be written";
+    return ok;
 }
