@@ -4,6 +4,7 @@
 #include "base/random.h"
 #include "creature/creature.h"
 #include "display/screen.h"
+#include "mapio/legend_expansion.h"
 #include "mapio/map_size.h"
 #include "mapio/piece_dict.h"
 #include "text/message.h"
@@ -120,7 +121,7 @@ void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
 class SymbolStamper {
 public:
     SymbolStamper(Level& level, const Legend& legend)
-        : level_(level), legend_(legend), cells_(level.terrain.writable()) {
+        : level_(level), legend_(legend), compiled_(legend), cells_(level.terrain.writable()) {
         for (int& t : terrain_) t = UNKNOWN;
     }
 
@@ -130,7 +131,7 @@ public:
         int& t = terrain_[static_cast<unsigned char>(symbol)];
         if (t == UNKNOWN) t = learn(symbol);
         if (t == EXPAND)
-            level_.apply_symbol(x, y, legend_, symbol);
+            compiled_.apply(level_, x, y, symbol);
         else if (t != NOTHING && level_.in_bounds(x, y))
             cells_[y * level_.width + x] = t;
     }
@@ -172,7 +173,7 @@ private:
     static constexpr int EXPAND = -2;
     static constexpr int NOTHING = -3;
 
-    int learn(char symbol) const {
+    int learn(char symbol) {
         bool found = false;
         for (int i = 0; i < legend_.size(); ++i) {
             const LegendEntry& e = legend_.ref(i);
@@ -184,13 +185,14 @@ private:
         Level scratch;
         scratch.resize(1, 1);
         scratch.terrain.at(0, 0) = NOTHING;
-        scratch.apply_symbol(0, 0, legend_, symbol);
+        compiled_.apply(scratch, 0, 0, symbol);
         if (scratch.creatures || scratch.items) return EXPAND;
         return scratch.terrain.get(0, 0);
     }
 
     Level& level_;
     const Legend& legend_;
+    CompiledLegend compiled_;
     int32_t* cells_;  // the level's own terrain grid, which nothing else shares while it is built
     int terrain_[256];
 };

@@ -10,20 +10,12 @@
 #include "creature/creature.h"
 #include "display/screen.h"
 #include "mapio/legend.h"
+#include "mapio/legend_expansion.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/terrain.h"
 
 namespace {
-
-// A legend can make one cell, or a whole map, do any amount of work and fill memory
-// with things: wide references multiply. Far beyond any drawn map, the expansion
-// stops at the bounds of legend.h (a written map may pile a thousand rocks on one
-// cell). A cell makes at most as many things as it has tokens; a single expansion,
-// as of a piece's cell, has fewer tokens. A chain of references is only as deep as
-// the symbols it passes, since a symbol met again while it is being expanded ends
-// the cell's expansion.
-constexpr int64_t SYMBOL_TOKENS_MAX = 256;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
@@ -164,277 +156,7 @@ void add_legend_line(Legend& legend, const char* line) {
     legend.append(entry);
 }
 
-bool token_is(const char* token, size_t length, const char* name) {
-    size_t i = 0;
-    while (i < length && name[i] == token[i]) ++i;
-    return i == length && name[i] == '\0';
-}
-
-// What an expansion may still do: tokens handled and creatures or items made.
-struct Budget {
-    int64_t tokens;
-    int64_t things;
-};
-
-bool spend(int64_t& left) {
-    if (left <= 0) return false;
-    --left;
-    return true;
-}
-
-// What one token of a description does, decided once per legend line: a name
-// becomes one step per table row it matches, a reference one step.
-enum StepKind : uint8_t { STEP_TERRAIN, STEP_CREATURE, STEP_ITEM, STEP_REFERENCE, STEP_NOTHING };
-
-struct Step {
-    StepKind kind;
-    bool starts_token;  // tokens are what the budget counts
-    int32_t value;      // the table row, or the referenced symbol
-};
-
-using Steps = std::vector<Step>;
-
-// Advances past one token: commas inside parentheses belong to it.
-const char* token_end(const char* p) {
-    while (*p && *p != ',') {
-        if (*p == '(') {
-            const char* close = std::strchr(p + 1, ')');
-            if (!close) return p + std::strlen(p);
-            p = close;
-        }
-        ++p;
-    }
-    return p;
-}
-
-// A name matches at most one row of each table, and a token becomes one step per match.
-constexpr int STEPS_PER_TOKEN_MAX = TERRAIN_COUNT + CREATURE_COUNT + ITEM_COUNT;
-
-// The steps of one token into `out`; returns how many.
-int token_steps(const char* token, size_t length, Step* out) {
-    if (token[0] == '(') {
-        // A lone "(" ends its description and refers to the character after it, the end of the text.
-        out[0] = Step{STEP_REFERENCE, true, length < 2 ? 0 : static_cast<unsigned char>(token[1])};
-        return 1;
-    }
-    int n = 0;
-    for (int t = 0; t < TERRAIN_COUNT; ++t)
-        if (token_is(token, length, TERRAIN_TABLE[t].name)) out[n++] = {STEP_TERRAIN, false, t};
-    for (int k = 0; k < CREATURE_COUNT; ++k)
-        if (token_is(token, length, CREATURE_TABLE[k].name)) out[n++] = {STEP_CREATURE, false, k};
-    for (int k = 0; k < ITEM_COUNT; ++k)
-        if (token_is(token, length, ITEM_TABLE[k].name)) out[n++] = {STEP_ITEM, false, k};
-    if (n == 0) out[n++] = {STEP_NOTHING, false, 0};
-    out[0].starts_token = true;
-    return n;
-}
-
-// Splits a description into tokens, handing each to `each(token, length)` for as
-// long as it returns true.
-template <typename Each>
-void for_each_token(const char* p, Each each) {
-    while (*p) {
-        const char* token = p;
-        p = token_end(p);
-        size_t length = static_cast<size_t>(p - token);
-        while (*p == ',' || is_blank(*p)) ++p;
-        if (!each(token, length)) return;
-    }
-}
-
-Steps compile_description(const char* description) {
-    Steps steps;
-    for_each_token(description, [&steps](const char* token, size_t length) {
-        Step buffer[STEPS_PER_TOKEN_MAX];
-        int n = token_steps(token, length, buffer);
-        steps.insert(steps.end(), buffer, buffer + n);
-        return true;
-    });
-    return steps;
-}
-
-// The legend's lines chained by symbol, each compiled to steps the first time a
-// cell reaches it, so that expanding many cells neither walks the whole legend
-// nor reads a description again.
-class CompiledLegend {
-public:
-    explicit CompiledLegend(const Legend& legend)
-        : legend_(legend),
-          next_(static_cast<size_t>(legend.size()), -1),
-          steps_(next_.size()),
-          compiled_(next_.size(), false) {
-        for (int& line : first_) line = -1;
-        for (int i = legend.size() - 1; i >= 0; --i) {
-            int& first = first_[static_cast<unsigned char>(legend.ref(i).symbol)];
-            next_[static_cast<size_t>(i)] = first;
-            first = i;
-        }
-    }
-
-    // The first legend line of `symbol` and the one after `line` with the same symbol; -1 when none.
-    int first_line(char symbol) const { return first_[static_cast<unsigned char>(symbol)]; }
-    int next_line(int line) const { return next_[static_cast<size_t>(line)]; }
-
-    const Steps& steps(int line) {
-        size_t i = static_cast<size_t>(line);
-        if (!compiled_[i]) {
-            steps_[i] = compile_description(legend_.ref(line).description.text());
-            compiled_[i] = true;
-        }
-        return steps_[i];
-    }
-
-private:
-    const Legend& legend_;
-    int first_[256];
-    std::vector<int> next_;
-    std::vector<Steps> steps_;
-    std::vector<bool> compiled_;
-};
-
-// One cell's expansion in progress.
-struct Expansion {
-    Level& level;
-    int x;
-    int y;
-    const Legend& legend;
-    CompiledLegend* compiled;  // null: each description is read as it is reached
-    Budget budget;
-    bool expanding[256] = {};       // the symbols whose expansion is under way
-    const char* stopped = nullptr;  // why the whole expansion was cut off
-};
-
-void place_creature(Expansion& e, int type) {
-    Creature* c = creature_new(type);
-    creature_set_pos(c, e.x, e.y);
-    e.level.add_creature(c);
-}
-
-void place_item(Expansion& e, int type) {
-    Item* item = item_new(type);
-    item->x = e.x;
-    item->y = e.y;
-    e.level.add_item(item);
-}
-
-constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
-
-bool expand_symbol(Expansion& e, char symbol);
-
-// The steps of one legend line of `symbol`, or some of them. Returns false when the
-// cell's expansion was cut off and every caller must stop too; sets `finished` when a
-// self-reference ends this symbol's expansion.
-bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, bool* finished) {
-    for (size_t i = 0; i < count; ++i) {
-        const Step& step = steps[i];
-        if (step.starts_token && !spend(e.budget.tokens)) {
-            e.stopped = TOO_MUCH;
-            return false;
-        }
-        switch (step.kind) {
-            case STEP_TERRAIN:
-                e.level.set_terrain(e.x, e.y, step.value);
-                break;
-            case STEP_CREATURE:
-            case STEP_ITEM:
-                if (!spend(e.budget.things)) {
-                    e.stopped = TOO_MUCH;
-                    return false;
-                }
-                if (step.kind == STEP_CREATURE)
-                    place_creature(e, step.value);
-                else
-                    place_item(e, step.value);
-                break;
-            case STEP_REFERENCE: {
-                char referenced = static_cast<char>(step.value);
-                if (referenced == symbol) {
-                    report("Naive infinite recursion: Try harder!");
-                    *finished = true;
-                    return true;
-                }
-                if (e.expanding[static_cast<unsigned char>(referenced)]) {
-                    e.stopped = "Symbol references go round in a circle: expansion stopped.";
-                    return false;
-                }
-                if (!expand_symbol(e, referenced)) return false;
-                break;
-            }
-            case STEP_NOTHING:
-                break;
-        }
-    }
-    return true;
-}
-
-// One legend line read token by token, for a single cell where compiling the
-// legend would cost more than it saves.
-bool run_description(Expansion& e, const char* description, char symbol, bool* finished) {
-    bool cut_off = false;
-    for_each_token(description, [&](const char* token, size_t length) {
-        Step buffer[STEPS_PER_TOKEN_MAX];
-        int n = token_steps(token, length, buffer);
-        cut_off = !run_steps(e, buffer, static_cast<size_t>(n), symbol, finished);
-        return !cut_off && !*finished;
-    });
-    return !cut_off;
-}
-
-bool expand_lines(Expansion& e, char symbol, bool* found) {
-    bool finished = false;
-    if (e.compiled) {
-        for (int line = e.compiled->first_line(symbol); line >= 0; line = e.compiled->next_line(line)) {
-            *found = true;
-            const Steps& steps = e.compiled->steps(line);
-            if (!run_steps(e, steps.data(), steps.size(), symbol, &finished)) return false;
-            if (finished) return true;
-        }
-    } else {
-        for (int line = 0; line < e.legend.size(); ++line) {
-            const LegendEntry& entry = e.legend.ref(line);
-            if (entry.symbol != symbol) continue;
-            *found = true;
-            if (!run_description(e, entry.description.text(), symbol, &finished)) return false;
-            if (finished) return true;
-        }
-    }
-    return true;
-}
-
-bool expand_symbol(Expansion& e, char symbol) {
-    bool found = false;
-    bool& expanding = e.expanding[static_cast<unsigned char>(symbol)];
-    expanding = true;
-    const bool went_on = expand_lines(e, symbol, &found);
-    expanding = false;
-    if (!went_on) return false;
-    if (!found) {
-        std::fputs("Did not find symbol ", stderr);
-        // The end of a description is no character to print.
-        if (symbol) std::fputc(symbol, stderr);
-        std::fputc('\n', stderr);
-    }
-    return true;
-}
-
-struct CellResult {
-    Budget used;
-    const char* stopped;  // why the expansion was cut off, or null
-};
-
-CellResult expand_cell(Level& level, int x, int y, const Legend& legend, CompiledLegend* compiled, char symbol,
-                       Budget limit) {
-    Expansion e{level, x, y, legend, compiled, limit};
-    expand_symbol(e, symbol);
-    return {{limit.tokens - e.budget.tokens, limit.things - e.budget.things}, e.stopped};
-}
-
 }  // namespace
-
-void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {
-    CellResult cell = expand_cell(*this, x, y, legend, nullptr, symbol, {SYMBOL_TOKENS_MAX, SYMBOL_TOKENS_MAX});
-    if (cell.stopped) report(cell.stopped);
-}
 
 bool Level::read_map_stream(std::FILE* stream) {
     std::string text;
@@ -475,11 +197,11 @@ bool Level::read_map_stream(std::FILE* stream) {
         int cells = static_cast<int>(row.size()) < width ? static_cast<int>(row.size()) : width;
         for (int x = 0; x < cells && left.tokens > 0 && left.things > 0; ++x) {
             Budget limit{std::min(left.tokens, MAP_CELL_TOKENS_MAX), std::min(left.things, MAP_CELL_TOKENS_MAX)};
-            CellResult cell = expand_cell(*this, x, y, legend, &compiled, row[x], limit);
+            CellResult cell = compiled.expand(*this, x, y, row[x], limit);
             left.tokens -= cell.used.tokens;
             left.things -= cell.used.things;
             // A cell cut off by the map's bound is told by the map's own line below.
-            bool map_bound = cell.stopped == TOO_MUCH && (left.tokens <= 0 || left.things <= 0);
+            bool map_bound = cell.over_budget && (left.tokens <= 0 || left.things <= 0);
             if (cell.stopped && !map_bound) report(cell.stopped);
         }
     }
