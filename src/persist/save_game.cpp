@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int INT32_BYTES = 4;
+static_assert(CREATURE_TYPE_COUNT == CREATURE_COUNT, "a saved level keeps one flag per creature type");
+
 // The creature record's int32 words before `swallowed`.
 constexpr int CREATURE_WORDS = 22;
 // A stream that cannot tell its size (a pipe) is trusted up to this much, so a
