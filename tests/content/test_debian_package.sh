@@ -76,48 +76,17 @@ done
 export HOME="$WORK/home"
 unset XDG_DATA_HOME
 mkdir -p "$HOME"
-screen() { tmux -L "$SOCKET" capture-pane -p -t play 2>/dev/null; }
-wait_for() {
-    local i
-    for ((i = 0; i < 150; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "did not see: $1"
-}
-LAUNCHES=0
-launch() {
-    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
-    LAUNCHES=$((LAUNCHES + 1))
-    SOCKET="brookvigil-deb-$$-$LAUNCHES"
-    rm -f "$WORK/status"
-    tmux -L "$SOCKET" -f /dev/null new-session -d -s play -x 80 -y 30 \
-        "HOME='$HOME' TERM=xterm-256color /usr/games/brookvigil; echo \$? > '$WORK/status'; sleep 600"
-    tmux -L "$SOCKET" set-option -g status off >/dev/null
-}
-keys() { tmux -L "$SOCKET" send-keys -t play "$@"; }
+. "$SRC/tests/content/installed_game.sh"
+GAME="HOME='$HOME' TERM=xterm-256color /usr/games/brookvigil"
 
-launch
-wait_for "Prebuilt World?"
-keys y
-wait_for "Which file?"
-keys 0 Enter
-wait_for "Carrying"
-keys l
-sleep 0.3
-keys Q
-wait_for "Done.  Hit a"
-keys x
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/status" ] && break; sleep 0.1; done
-[ "$(cat "$WORK/status" 2>/dev/null)" = 0 ] || fail "the installed game did not end with status 0"
+launch "$GAME"
+play_first_map_and_save
 GAME_HOME="$HOME/.local/share/brookvigil"
 [ -f "$GAME_HOME/saves/brookvigil.sav" ] || fail "no saved game in $GAME_HOME/saves"
 
-launch
+launch "$GAME"
 wait_for "You are back where you"
-keys Q
-wait_for "Done.  Hit a"
-keys x
+quit_and_expect_success
 
 dpkg --purge brookvigil >/dev/null 2>&1 || fail "dpkg --purge failed"
 INSTALLED=0

@@ -32,46 +32,13 @@ out=$("$PREFIX/bin/brookvigil" --version </dev/null 2>&1) || fail "--version thr
 [ $? = 2 ] || fail "an unknown option through the launcher did not exit with 2"
 [ -e "$HOME/.local" ] && fail "--version made a game home"
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t play 2>/dev/null; }
-wait_for() {
-    local i
-    for ((i = 0; i < 150; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "did not see: $1"
-}
-LAUNCHES=0
-# Each start gets a tmux server of its own: reusing a socket just after its
-# server was killed can fail.
-launch() {
-    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
-    LAUNCHES=$((LAUNCHES + 1))
-    SOCKET="brookvigil-install-$$-$LAUNCHES"
-    tmux -L "$SOCKET" -f /dev/null new-session -d -s play -x 80 -y 30 \
-        "cd '$WORK' && HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil' $RECORD; echo \$? > '$WORK/status'; sleep 600"
-    tmux -L "$SOCKET" set-option -g status off >/dev/null
-}
-keys() { tmux -L "$SOCKET" send-keys -t play "$@"; }
+. "$SRC/tests/content/installed_game.sh"
 
 # The first start records the game; the launcher takes the recording's
 # relative name from the folder it was started in, not from the game home.
-RECORD="--record first.rec"
-launch
-wait_for "Prebuilt World?"
-keys y
-wait_for "Which file?"
-keys 0 Enter
-sleep 1
-keys l
-sleep 0.3
-keys Q
-wait_for "Done.  Hit a"
-keys x
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/status" ] && break; sleep 0.1; done
-[ "$(cat "$WORK/status" 2>/dev/null)" = 0 ] || fail "the game did not end with status 0"
+launch "cd '$WORK' && HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil' --record first.rec"
+play_first_map_and_save
 
-RECORD=
 [ -s "$WORK/first.rec" ] || fail "the launcher did not pass --record on, or not with the folder it was started in"
 out=$("$PREFIX/bin/brookvigil" --replay "$WORK/first.rec" --check </dev/null 2>&1) ||
     fail "the recording made through the launcher does not replay: $out"
@@ -89,8 +56,7 @@ first_map=$(ls "$GAME_HOME/rooms/"*.map | head -1)
 cp "$first_map" "$PREFIX/share/brookvigil/rooms/zz_new.map"
 echo "# shipped" >>"$PREFIX/share/brookvigil/rooms/$(basename "$first_map")"
 
-rm -f "$WORK/status"
-launch
+launch "cd '$WORK' && HOME='$HOME' TERM=xterm-256color '$PREFIX/bin/brookvigil'"
 wait_for "You are back where you"
 [ -f "$GAME_HOME/saves/brookvigil.sav" ] && fail "the saved game was not deleted on resume"
 grep -q "# mine" "$first_map" || fail "the player's map was overwritten"
