@@ -1,6 +1,7 @@
 #include "text/message.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "creature/creature.h"
 #include "display/text_panel.h"
@@ -50,27 +51,26 @@ bool same_actor(const Actor& a, const Actor& b) {
     return (a.creature && a.creature == b.creature) || (a.item && a.item == b.item);
 }
 
-void append_noun_phrase(TextBuffer& out, const Actor& actor, bool with_article) {
+void append_noun_phrase(std::string& out, const Actor& actor, bool with_article) {
     TextBuffer noun = actor_noun(actor);
-    if (with_article) out.append(grammar_article(noun.text()));
-    out.append(noun);
+    if (with_article) out += grammar_article(noun.text());
+    out += noun.text();
 }
 
-void append_object(TextBuffer& out, const Actor& subject, const Actor& object, bool with_article) {
+void append_object(std::string& out, const Actor& subject, const Actor& object, bool with_article) {
     if (same_actor(subject, object))
-        out.append(grammar_reflexive(actor_person(object)));
+        out += grammar_reflexive(actor_person(object));
     else
         append_noun_phrase(out, object, with_article);
 }
 
 // Appends the conjugated verb of the tag that opens at `tag` ('<') and returns where reading goes on.
-const char* append_verb_tag(TextBuffer& out, const char* tag, int person) {
+const char* append_verb_tag(std::string& out, const char* tag, int person) {
     const char* start = tag + 1;
     const char* end = start;
     while (*end && *end != '>') ++end;
-    TextBuffer verb("");
-    for (const char* p = start; p < end; ++p) verb.append_char(*p);
-    out.append(grammar_conjugate(verb.text(), person, false));
+    const std::string verb(start, end);
+    out += grammar_conjugate(verb.c_str(), person, false).text();
     return *end ? end + 1 : end;
 }
 
@@ -86,7 +86,8 @@ TextBuffer msg_format(const char* fmt, const Creature* subject, const Item* subj
     const Actor who = make_actor(subject, subject_item, subject_text);
     const Actor whom = make_actor(object, object_item, object_text);
     const int person = actor_person(who);
-    TextBuffer out("");
+    // Built outside TextBuffer, whose appends grow it to the exact size each time.
+    std::string out;
     const char* p = fmt ? fmt : "";
     while (*p) {
         if (*p == '<') {
@@ -94,7 +95,7 @@ TextBuffer msg_format(const char* fmt, const Creature* subject, const Item* subj
             continue;
         }
         if (*p != '%') {
-            out.append_char(*p++);
+            out += *p++;
             continue;
         }
         const char code = p[1];
@@ -110,24 +111,24 @@ TextBuffer msg_format(const char* fmt, const Creature* subject, const Item* subj
                 append_object(out, who, whom, false);
                 break;
             case 'r':
-                out.append(grammar_possessive(person));
+                out += grammar_possessive(person);
                 break;
             case 'v':
-                if (verb) out.append(grammar_conjugate(verb, person, false));
+                if (verb) out += grammar_conjugate(verb, person, false).text();
                 break;
             case '%':
-                out.append_char('%');
+                out += '%';
                 break;
             case '<':
-                out.append_char('<');
+                out += '<';
                 break;
             default:
                 break;
         }
         p += 2;
     }
-    if (out.non_empty() && grammar_is_sentence_end(out.char_from_end(0))) out.append("  ");
-    return grammar_capitalise_sentences(out.text());
+    if (!out.empty() && grammar_is_sentence_end(out.back())) out += "  ";
+    return grammar_capitalise_sentences(out.c_str());
 }
 
 void msg_report(const char* fmt, const Creature* who) {
