@@ -118,11 +118,15 @@ void ui_open_dialog() {
     ui_draw_panels(nullptr);
 }
 
+void ui_clear_screen() {
+    scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_ON_BLUE);
+    scr_fill(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, ' ', COLOUR_GREY);
+}
+
 void ui_close_dialog() {
     msg_set_panel(&g_msg_panel);
     g_dialog_mode = false;
-    scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_ON_BLUE);
-    scr_fill(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, ' ', COLOUR_GREY);
+    ui_clear_screen();
     ui_draw_panels(nullptr);
 }
 

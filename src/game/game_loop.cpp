@@ -109,8 +109,7 @@ void game_start_up(LoopState& state, uint32_t seed) {
     rand_seed(seed);
     highscore_load();
 
-    scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ' ', COLOUR_ON_BLUE);
-    scr_fill(MAP_VIEW.x, MAP_VIEW.y, MAP_VIEW.width, MAP_VIEW.height, ' ', COLOUR_GREY);
+    ui_clear_screen();
     g_msg_panel.set_position(MESSAGE_PANEL.x, MESSAGE_PANEL.y);
     g_status_panel.set_position(STATUS_PANEL.x, STATUS_PANEL.y);
     g_dialog_panel.set_position(DIALOG_PANEL.x, DIALOG_PANEL.y);
