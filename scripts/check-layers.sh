@@ -28,13 +28,13 @@ ALLOWED=(
     "text/message.cpp -> creature/creature.h"
     "text/message.cpp -> world/item.h"
     # The world and the creatures in it lean on each other: the level runs its
-    # creatures' turns, water and fire hurt them, sight is the creature's own,
-    # and the map and its overview show them.
+    # creatures' turns, water and fire hurt them, and the map view (which also
+    # plays the missiles and blasts that hurt them) and the overview show them.
     "world/environment.cpp -> creature/creature.h"
     "world/environment.cpp -> creature/creature_actions.h"
-    "world/field_of_view.cpp -> creature/creature.h"
-    "world/field_of_view.cpp -> creature/creature_actions.h"
     "world/level.cpp -> creature/child_mind.h"
+    "world/map_view.cpp -> creature/creature.h"
+    "world/map_view.cpp -> creature/creature_actions.h"
     "world/overview.cpp -> creature/creature.h"
     "world/level.cpp -> creature/creature.h"
 )

@@ -174,11 +174,13 @@ public:
     Point farthest_from_all(const PointList& points);
     Point nearest_clear_tile(int x, int y, int min_mountain);
 
-    // --- field of view and map view (field_of_view.cpp) ---
+    // --- sight (field_of_view.cpp) ---
     bool line_of_sight(int x1, int y1, int x2, int y2) const;
     bool can_see(int vx, int vy, int tx, int ty) const;
     void compute_view(int x, int y);
     Creature* first_creature_along(int x, int y, int range, int dx, int dy);
+
+    // --- the map view on the screen (map_view.cpp) ---
     void animate_missile(int x, int y, int range, int dx, int dy, char symbol, int colour);
     void animate_blast(Creature* attacker, int x, int y, int radius, const Distribution& damage, char symbol,
                        int colour);
