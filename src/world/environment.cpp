@@ -24,10 +24,6 @@ int clamp_moisture(int m) {
     return m > MOISTURE_LIMIT ? MOISTURE_LIMIT : (m < -MOISTURE_LIMIT ? -MOISTURE_LIMIT : m);
 }
 
-bool is_fire(int type) {
-    return type == TERRAIN_BRUSH_FIRE || type == TERRAIN_FOREST_FIRE;
-}
-
 // The moisture columns of the terrain table, unpacked for the tile loops.
 struct MoistureRules {
     int8_t self[TERRAIN_COUNT];
@@ -736,7 +732,7 @@ void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, in
     Creature* there = level.creature_at(x, y);
     if (!there) return;
     if (type == TERRAIN_WATER) msg_report("%S <fall> into the water!", there);
-    if (is_fire(type)) msg_report("%S <be> engulfed by the flames!", there);
+    if (terrain_is_fire(type)) msg_report("%S <be> engulfed by the flames!", there);
 }
 
 // The turning step, over the tiles the soaking step listed; their moisture has
@@ -829,7 +825,7 @@ void Level::burn_and_drown(bool force) {
             if (type == TERRAIN_WATER) {
                 msg_report("%S <drown>.", c);
                 hurt = true;
-            } else if (is_fire(type)) {
+            } else if (terrain_is_fire(type)) {
                 msg_report("%S <burn>.", c);
                 hurt = true;
             }
