@@ -138,7 +138,7 @@ void Level::invalidate_caches() {
     for (int i = 0; i < walk_maps.size(); ++i) walk_maps.set(i, IntGrid());
     walk_maps.clear();
     walk_map_sources.clear();
-    walk_searches.clear();
+    unfinished_walk_maps.clear();
     farthest_points.clear();
     walkable_tiles.clear();
 }

@@ -57,7 +57,7 @@ private:
 // A walking map of the cache whose breadth-first search stopped once the tile
 // asked for was reached; it goes on from there when a tile not reached yet is
 // asked for. Every value it has written is final.
-struct WalkSearch {
+struct UnfinishedWalkMap {
     Point source;
     std::vector<int32_t> distance;  // (width + 2) x (height + 2): distance, -1 not reached, -2 closed
     std::vector<int32_t> queue;     // pairs of padded and tile index; front..back not expanded yet
@@ -159,10 +159,12 @@ public:
     void set_next_level(Level* level) { next_level = level; }
     void set_prev_level(Level* level) { prev_level = level; }
 
-    // --- distance and path maps (distance_maps.cpp) ---
+    // --- walking maps (walk_search.cpp) and their cache (walk_map_cache.cpp) ---
     IntGrid walk_map_from(int x, int y) const;
     int walk_distance(int x1, int y1, int x2, int y2);
     IntGrid cached_walk_map(int x, int y);
+
+    // --- danger and safe regions (danger_map.cpp), mountains (mountain_map.cpp) ---
     IntGrid danger_map();
     int danger_distance(int x, int y);
     IntGrid mountain_distance_map() const;
@@ -170,9 +172,18 @@ public:
     IntGrid safe_regions(int threshold);
     bool same_safe_region(int x1, int y1, int x2, int y2, int threshold);
     void mark_start_region_known(int x, int y);
+
+    // --- point choices (point_choice.cpp) ---
     Point farthest_tile(int x, int y);
     Point farthest_from_all(const PointList& points);
     Point nearest_clear_tile(int x, int y, int min_mountain);
+    // The generator's spread points: n times the farthest_from_all (list) tile
+    // appended to the emptied list, then nearest_clear_tile (p, min_mountain) on
+    // every point p of the list, with the same answers and the same random
+    // draws, computed without going through the caches of walking maps and
+    // regions. `shown`, if not null, is called after each spread point; when it
+    // answers false the spread stops there and the list is left empty.
+    void spread_clear_points(PointList& list, int n, int min_mountain, bool (*shown)());
 
     // --- sight (field_of_view.cpp) ---
     bool line_of_sight(int x1, int y1, int x2, int y2) const;
@@ -218,13 +229,6 @@ public:
     void generate_random(int size_index, int rivers, int fires);
     // The same from a dictionary already read.
     void generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires);
-    // The generator's spread points: n times the farthest_from_all (list) tile
-    // appended to the emptied list, then nearest_clear_tile (p, min_mountain) on
-    // every point p of the list, with the same answers and the same random
-    // draws, computed without going through the caches of walking maps and
-    // regions. `shown`, if not null, is called after each spread point; when it
-    // answers false the spread stops there and the list is left empty.
-    void spread_clear_points(PointList& list, int n, int min_mountain, bool (*shown)());
 
     // --- saved game (src/persist) ---
     bool save(std::FILE* stream) const;
@@ -274,7 +278,7 @@ public:
     IntGrid safe_region_spare[SAFE_REGION_SPARES];
     int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
     // The walking maps of the cache still being searched (not saved; emptied with the caches).
-    std::vector<WalkSearch> walk_searches;
+    std::vector<UnfinishedWalkMap> unfinished_walk_maps;
     // The points of farthest_from_all's last list and each tile's smallest distance
     // to them, so that a list grown by one point folds in one more map (not saved;
     // emptied with the caches).

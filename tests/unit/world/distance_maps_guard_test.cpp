@@ -151,7 +151,7 @@ TEST(FastMapsTest, WalkCacheAnswersAndOrdersAsTheUnlimitedCache) {
         int held = 0;
         for (int i = 0; i < level->walk_maps.size(); ++i) held += !level->walk_maps.ref(i).empty();
         EXPECT_LT(held, 120);
-        EXPECT_LE(static_cast<int>(level->walk_searches.size()), 8);
+        EXPECT_LE(static_cast<int>(level->unfinished_walk_maps.size()), 8);
     }
 }
 

@@ -1,0 +1,387 @@
+#include "world/danger_map.h"
+
+#include <cstring>
+#include <vector>
+
+#include "world/item.h"
+#include "world/level.h"
+#include "world/terrain_bits.h"
+#include "world/union_find.h"
+#include "world/walk_search.h"
+
+namespace {
+
+int32_t pack(int x, int y) {
+    return y * 65536 + x;
+}
+
+// The padded distance grid of the danger map, every tile CLOSED.
+int32_t* closed_distances(const PaddedFrame& f) {
+    static std::vector<int32_t> distance;
+    distance.assign(f.padded_size(), CLOSED);
+    return distance.data();
+}
+
+// The danger map's breadth-first search, lean like the walking search: one byte
+// per tile says whether the tile may still be entered, distances are written as
+// tiles leave the queue, level by level. A diagonal step needs an open tile
+// beside the corner, so a refused step leaves its tile free for another parent.
+class DangerSearch {
+public:
+    void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
+        const int w = level.width;
+        const int h = level.height;
+        const int pw = w + 2;
+        const size_t padded = static_cast<size_t>(pw) * (h + 2);
+        open_.assign(padded, 0);
+        free_.assign(padded, 0);
+        size_t needed = static_cast<size_t>(w) * h + 9;
+        if (queue_.size() < needed) queue_.resize(needed);
+        int32_t* queue = queue_.data();
+        int32_t back = 0;
+        const int32_t* ter = level.terrain.data();
+        const int32_t* flags = level.tile_flags.data();
+        int32_t* writable_flags = nullptr;
+        for (int y = 0; y < h; ++y) {
+            const int32_t* row = ter + static_cast<size_t>(y) * w;
+            const uint8_t* holds = holds_item + static_cast<size_t>(y) * w;
+            uint8_t* open = open_.data() + (y + 1) * pw + 1;
+            uint8_t* free = free_.data() + (y + 1) * pw + 1;
+            const int32_t p0 = (y + 1) * pw + 1;
+            const int32_t* flag_row = flags + static_cast<size_t>(y) * w;
+            int x = 0;
+            for (; x + 16 <= w; x += 16) {
+                const Bytes16 bits = terrain_bits16(row + x);
+                const Bytes16 clear = load16(holds + x) == 0;
+                const Bytes16 o = ((bits & TB_OPEN) != 0) & clear & 1;
+                const Bytes16 danger = (bits & TB_DANGER) != 0;
+                std::memcpy(open + x, &o, sizeof o);
+                const Bytes16 f = o & ~danger;
+                std::memcpy(free + x, &f, sizeof f);
+                for (uint32_t lanes = lane_bits(danger); lanes; lanes &= lanes - 1)
+                    queue[back++] = p0 + x + __builtin_ctz(lanes);
+                const int32_t hint = TILE_MAY_HAVE_ITEM;
+                const Bytes16 hinted =
+                    narrow(load_ints4(flag_row + x) & hint, load_ints4(flag_row + x + 4) & hint,
+                           load_ints4(flag_row + x + 8) & hint, load_ints4(flag_row + x + 12) & hint) != 0;
+                for (uint32_t lanes = lane_bits((hinted | ~clear) & ~danger); lanes; lanes &= lanes - 1)
+                    look_for_item(level, flags, writable_flags, distance, holds_item, x + __builtin_ctz(lanes), y, p0);
+            }
+            for (; x < w; ++x) {
+                const uint8_t bits = terrain_bits(row[x]);
+                const uint8_t o = (bits & TB_OPEN) && !holds[x];
+                open[x] = o;
+                free[x] = o && !(bits & TB_DANGER);
+                if (bits & TB_DANGER) {
+                    queue[back++] = p0 + x;
+                    continue;
+                }
+                if (holds[x] || (flag_row[x] & TILE_MAY_HAVE_ITEM))
+                    look_for_item(level, flags, writable_flags, distance, holds_item, x, y, p0);
+            }
+        }
+        spread(distance, pw, back);
+    }
+
+private:
+    // A tile with an item beside danger is 1 away; looking for an item on a
+    // hinted tile that is not dangerous and holds none drops the stale hint, as
+    // item_at does. The flags are made writable (which may move them) at the
+    // first hint dropped.
+    static void look_for_item(Level& level, const int32_t*& flags, int32_t*& writable_flags, int32_t* distance,
+                              const uint8_t* holds_item, int x, int y, int32_t p0) {
+        const int w = level.width;
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if (holds_item[i]) {
+            if (danger_beside(level.terrain.data(), w, level.height, x, y)) distance[p0 + x] = 1;
+            return;
+        }
+        if (!writable_flags) flags = writable_flags = level.tile_flags.writable();
+        writable_flags[i] &= ~TILE_MAY_HAVE_ITEM;
+    }
+
+    // One of the four tiles beside (x, y) is dangerous; off the map is the edge.
+    static bool danger_beside(const int32_t* ter, int w, int h, int x, int y) {
+        const int32_t* here = ter + static_cast<size_t>(y) * w + x;
+        return (y + 1 < h && (terrain_bits(here[w]) & TB_DANGER)) ||
+               (x + 1 < w && (terrain_bits(here[1]) & TB_DANGER)) || (y > 0 && (terrain_bits(here[-w]) & TB_DANGER)) ||
+               (x > 0 && (terrain_bits(here[-1]) & TB_DANGER));
+    }
+
+    // As in the walking search, a queued tile carries the dir8 step that entered
+    // it, and only the neighbours its parent cannot have closed are tried. A
+    // parent's diagonal step may be refused, but never one towards a tile beside
+    // an open tile it entered: the open tile is beside that corner. So after a
+    // straight step the parent closed the two tiles beside the child and the two
+    // diagonals across, and after a diagonal step the two tiles beside both.
+    static constexpr int STEP_SHIFT = 28;
+    static constexpr int32_t SOURCE = 8 << STEP_SHIFT;
+    static constexpr int32_t TILE_MASK = (1 << STEP_SHIFT) - 1;
+
+    void spread(int32_t* distance, intptr_t pw, int32_t queued) {
+        uint8_t* const free = free_.data();
+        const uint8_t* const open = open_.data();
+        int32_t* front = queue_.data();
+        int32_t* back = front + queued;
+        for (int32_t* source = front; source < back; ++source) *source |= SOURCE;
+        const intptr_t down = pw;
+        const intptr_t up = -pw;
+        int32_t level = 0;
+        while (front < back) {
+            int32_t* const end = back;
+            for (; front < end; ++front) {
+                const uint32_t entry = static_cast<uint32_t>(*front);
+                const intptr_t p = entry & TILE_MASK;
+                distance[p] = level;
+                const uint8_t left = open[p - 1], right = open[p + 1], above = open[p + up], below = open[p + down];
+                // The tile `row + dx` away, entered by dir8 step `i` when `allowed`.
+                auto step = [&](intptr_t row, int dx, int i, uint8_t allowed) {
+                    const intptr_t n = p + row + dx;
+                    const uint8_t f = free[n];
+                    const uint8_t take = f & allowed;
+                    free[n] = f ^ take;
+                    *back = static_cast<int32_t>(n + (static_cast<intptr_t>(i) << STEP_SHIFT));
+                    back += take;
+                };
+                auto e = [&]() { step(0, 1, 0, 1); };
+                auto se = [&]() { step(down, 1, 1, right | below); };
+                auto s = [&]() { step(down, 0, 2, 1); };
+                auto sw = [&]() { step(down, -1, 3, left | below); };
+                auto w = [&]() { step(0, -1, 4, 1); };
+                auto nw = [&]() { step(up, -1, 5, left | above); };
+                auto n = [&]() { step(up, 0, 6, 1); };
+                auto ne = [&]() { step(up, 1, 7, right | above); };
+                switch (entry >> STEP_SHIFT) {
+                    case 0:
+                        ne(), e(), se();
+                        break;
+                    case 2:
+                        se(), s(), sw();
+                        break;
+                    case 4:
+                        sw(), w(), nw();
+                        break;
+                    case 6:
+                        nw(), n(), ne();
+                        break;
+                    case 1:
+                        ne(), e(), se(), s(), sw();
+                        break;
+                    case 3:
+                        se(), s(), sw(), w(), nw();
+                        break;
+                    case 5:
+                        sw(), w(), nw(), n(), ne();
+                        break;
+                    case 7:
+                        nw(), n(), ne(), e(), se();
+                        break;
+                    case 8:
+                        e(), se(), s(), sw(), w(), nw(), n(), ne();
+                        break;
+                    default:
+                        __builtin_unreachable();
+                }
+            }
+            ++level;
+        }
+    }
+
+    std::vector<uint8_t> open_;
+    std::vector<uint8_t> free_;
+    std::vector<int32_t> queue_;
+};
+
+// The smaller index becomes the root, so every set's root is its first tile.
+void unite(int32_t* parent, int32_t a, int32_t b) {
+    int32_t ra = uf_root(parent, a);
+    int32_t rb = uf_root(parent, b);
+    if (ra < rb)
+        parent[rb] = ra;
+    else if (rb < ra)
+        parent[ra] = rb;
+}
+
+}  // namespace
+
+// The tiles that hold items, one byte each: the environment update keeps them
+// while it follows the level; otherwise one walk over the item list.
+const uint8_t* tiles_holding_items(const Level& level) {
+    const EnvironmentScratch& env = level.env_scratch;
+    if (env.kept && env.width == level.width && env.height == level.height) return env.covered.data();
+    static std::vector<uint8_t> holds;
+    holds.assign(static_cast<size_t>(level.width) * level.height, 0);
+    for (const Item* item = level.items; item; item = item->next)
+        if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
+    return holds.data();
+}
+
+int uf_find(IntGrid& grid, int x, int y) {
+    const int width = grid.width();
+    const int32_t* cells = grid.data();
+    int32_t start = cells[y * width + x];
+    if (start == -1) return -1;
+    int32_t root = start;
+    for (;;) {
+        int32_t parent = cells[(root >> 16) * width + (root & 0xFFFF)];
+        if (parent == root || parent == -1) break;
+        root = parent;
+    }
+    // A cell that names its root already needs no compression, and no copy of a shared grid.
+    if (start == root) return root;
+    // Path compression: every cell on the way now names the root.
+    int32_t* writable = grid.writable();
+    int32_t at = pack(x, y);
+    while (at != root) {
+        int32_t& cell = writable[(at >> 16) * width + (at & 0xFFFF)];
+        int32_t parent = cell;
+        cell = root;
+        at = parent;
+    }
+    return root;
+}
+
+IntGrid Level::danger_map() {
+    if (width <= 0 || height <= 0) return unreached_map(*this);
+    static DangerSearch search;
+    const PaddedFrame f(*this);
+    int32_t* distance = closed_distances(f);
+    search.run(*this, distance, tiles_holding_items(*this));
+    return distances_of(f, distance);
+}
+
+int Level::danger_distance(int x, int y) {
+    if (!in_bounds(x, y)) return NO_DANGER_DISTANCE;
+    if (!danger_cache_valid) {
+        danger_cache = danger_map();
+        danger_cache_valid = true;
+    }
+    int d = danger_cache.get(x, y);
+    return d == -1 ? NO_DANGER_DISTANCE : d;
+}
+
+IntGrid Level::safe_regions(int threshold) {
+    IntGrid labels(width, height);
+    const int n_tiles = width * height;
+    if (n_tiles <= 0) return labels;
+    danger_distance(0, 0);
+    const int32_t* danger = danger_cache.data();
+    const int32_t* ter = terrain.data();
+    static std::vector<int32_t> parent_store;
+    parent_store.resize(static_cast<size_t>(n_tiles));
+    int32_t* parent = parent_store.data();
+
+    // Every pair of touching members is joined. A tile's earlier neighbours
+    // (west, north-west, north, north-east) that touch each other were joined
+    // already, so each tile needs at most one real join: the north neighbour
+    // touches the other three; otherwise west and north-west touch, and
+    // north-east is joined apart. A parent always has the smaller index.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int32_t i = y * width + x;
+            int32_t d = danger[i] == -1 ? NO_DANGER_DISTANCE : danger[i];
+            if (!(terrain_bits(ter[i]) & TB_WALKABLE) || d < threshold) {
+                parent[i] = -1;
+                continue;
+            }
+            parent[i] = i;
+            int32_t up = i - width;
+            if (y > 0 && parent[up] >= 0) {
+                parent[i] = up;
+                continue;
+            }
+            if (x > 0 && parent[i - 1] >= 0)
+                parent[i] = i - 1;
+            else if (x > 0 && y > 0 && parent[up - 1] >= 0)
+                parent[i] = up - 1;
+            if (y > 0 && x + 1 < width && parent[up + 1] >= 0) unite(parent, i, up + 1);
+        }
+    }
+    // Every member names its root directly. A parent comes before its child, so
+    // its cell already names the final root.
+    int32_t* cells = labels.writable();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int32_t i = y * width + x;
+            int32_t up = parent[i];
+            cells[i] = up < 0 ? -1 : up == i ? pack(x, y) : cells[up];
+        }
+    }
+    return labels;
+}
+
+bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
+    if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return false;
+    // A negative threshold would match the empty cache's marker, so it always rebuilds.
+    if (threshold != safe_region_threshold || threshold < 0) {
+        // The labelling for the last threshold moves to the spares, and the one asked
+        // for comes out of them or is built.
+        int found = -1;
+        for (int i = 0; i < SAFE_REGION_SPARES && threshold >= 0; ++i)
+            if (safe_region_spare_threshold[i] == threshold) found = i;
+        IntGrid wanted = found >= 0 ? safe_region_spare[found] : IntGrid();
+        int last = found >= 0 ? found : SAFE_REGION_SPARES - 1;
+        for (int i = last; i > 0; --i) {
+            safe_region_spare[i] = safe_region_spare[i - 1];
+            safe_region_spare_threshold[i] = safe_region_spare_threshold[i - 1];
+        }
+        safe_region_spare[0] = safe_region_threshold >= 0 ? safe_region_cache : IntGrid();
+        safe_region_spare_threshold[0] = safe_region_threshold;
+        safe_region_cache = found >= 0 ? wanted : safe_regions(threshold);
+        safe_region_threshold = threshold;
+    }
+    int r1 = uf_find(safe_region_cache, x1, y1);
+    if (r1 == -1) return false;
+    return r1 == uf_find(safe_region_cache, x2, y2);
+}
+
+// One byte per tile: 1 on the tiles same_safe_region (x, y, tile, 0) accepts.
+// A member whose cell names the root directly is in the region; any other cell
+// is looked up.
+void safe_region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region) {
+    bool member = level.same_safe_region(x, y, x, y, 0);
+    in_region.assign(static_cast<size_t>(level.width) * level.height, 0);
+    if (!member) return;
+    IntGrid& labels = level.safe_region_cache;
+    int32_t root = uf_find(labels, x, y);
+    // The labelling safe_regions builds names the root in every member's cell;
+    // other members (the grid may come from elsewhere) are looked up.
+    const int n_tiles = level.width * level.height;
+    const int32_t* cells = labels.data();
+    uint8_t* __restrict region = in_region.data();
+    const int width = level.width;
+    bool direct = true;
+    for (int i = 0; i < n_tiles; ++i) {
+        int32_t cell = cells[i];
+        region[i] = cell == root;
+        if (cell == root || cell == -1) continue;
+        // uf_find stops at a cell that names itself or a non-member.
+        int32_t next = cells[(cell >> 16) * width + (cell & 0xFFFF)];
+        direct &= next == cell || next == -1;
+    }
+    if (direct) return;
+    for (int ty = 0; ty < level.height; ++ty) {
+        for (int tx = 0; tx < level.width; ++tx) {
+            int32_t i = ty * level.width + tx;
+            int32_t cell = labels.data()[i];
+            if (cell != root && cell != -1) region[i] = uf_find(labels, tx, ty) == root;
+        }
+    }
+}
+
+void Level::mark_start_region_known(int x, int y) {
+    // Same answers as asking same_safe_region for every tile and its neighbours.
+    std::vector<uint8_t> in_region;
+    safe_region_of(*this, x, y, in_region);
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            bool near_region = in_region[ty * width + tx];
+            for (int i = 0; i < 8 && !near_region; ++i) {
+                int nx = tx + DIR8[i].dx;
+                int ny = ty + DIR8[i].dy;
+                near_region = in_bounds(nx, ny) && in_region[ny * width + nx];
+            }
+            if (near_region) set_tile_flag(tx, ty, TILE_KNOWN, true);
+        }
+    }
+}

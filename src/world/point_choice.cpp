@@ -1,0 +1,490 @@
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/byte_lanes.h"
+#include "base/random.h"
+#include "world/danger_map.h"
+#include "world/level.h"
+#include "world/terrain_bits.h"
+#include "world/walk_map_cache.h"
+#include "world/walk_search.h"
+
+namespace {
+
+// A tie-breaking scan's waiting tiles, kept from scan to scan.
+std::vector<int32_t>& tie_room() {
+    static std::vector<int32_t> room;
+    return room;
+}
+
+bool same_point(const Point& a, const Point& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Keeps one of the tiles tied at the best score, each with equal chance; tiles
+// are offered by index on a map `width` wide. The draws for a run of ties are
+// made together when the run ends (a better tile, or the result asked for),
+// with the same words in the same order as a draw per tie; a run a better tile
+// ends only uses up its words. Nothing is drawn before the result is asked for,
+// so a scan may run ahead of the draws it stands for. The waiting ties are kept
+// in the scratch room, so one scan at a time may use it, until set aside.
+class TieBreaker {
+public:
+    TieBreaker(int start, Point fallback, int width, int height) : best(start), fallback_(fallback), width_(width) {
+        std::vector<int32_t>& room = tie_room();
+        const size_t tiles = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+        if (room.size() < tiles) room.resize(tiles);
+        waiting_ = room.data();
+    }
+    TieBreaker(const TieBreaker&) = delete;
+    TieBreaker(TieBreaker&&) = default;
+
+    int best;
+
+    void offer_greatest(int score, int32_t tile) {
+        if (score > best)
+            restart(score, tile);
+        else if (score == best)
+            tie(tile);
+    }
+    void offer_smallest(int score, int32_t tile) {
+        if (score < best)
+            restart(score, tile);
+        else if (score == best)
+            tie(tile);
+    }
+    Point choice() {
+        rand_discard(unused_);
+        unused_ = 0;
+        int j = rand_last_one_in(ties_ + 1, waiting_count_);
+        if (j >= 0) chosen_ = waiting_[j];
+        ties_ += waiting_count_;
+        waiting_count_ = 0;
+        return chosen_ < 0 ? fallback_ : Point{chosen_ % width_, chosen_ / width_};
+    }
+    // The waiting ties move out of the scratch room, for another scan to use it.
+    void set_aside() {
+        kept_.assign(waiting_, waiting_ + waiting_count_);
+        waiting_ = kept_.data();
+    }
+
+private:
+    // The first tile at a score is kept without a draw.
+    void restart(int score, int32_t tile) {
+        unused_ += waiting_count_;
+        waiting_count_ = 0;
+        best = score;
+        ties_ = 1;
+        chosen_ = tile;
+    }
+    void tie(int32_t tile) {
+        if (ties_ == 0) {
+            ties_ = 1;
+            chosen_ = tile;
+            return;
+        }
+        waiting_[waiting_count_++] = tile;
+    }
+
+    Point fallback_;
+    int width_;
+    int32_t chosen_ = -1;  // none yet: the fallback
+    int ties_ = 0;
+    int32_t* waiting_;  // ties since the last draws, in the order offered
+    int waiting_count_ = 0;
+    int unused_ = 0;  // the words of the runs better tiles ended
+    std::vector<int32_t> kept_;
+};
+
+// walk_distance (x, y, tile) for every tile of a scan that asks it of many: once
+// the entry for (x, y) is at the front, every answer comes from its map, exactly
+// as walk_distance would give it.
+struct WalkFrom {
+    Level& level;
+    int x;
+    int y;
+    const int32_t* front_map = nullptr;
+    int distance(int tx, int ty) {
+        if (!front_map && level.walk_map_sources.size() > 0) {
+            const Point& front = level.walk_map_sources.ref(0);
+            if (front.x == x && front.y == y) front_map = finished_walk_map(level, 0).data();
+        }
+        if (front_map) return front_map[ty * level.width + tx];
+        return level.walk_distance(x, y, tx, ty);
+    }
+};
+
+}  // namespace
+
+Point Level::farthest_tile(int x, int y) {
+    TieBreaker pick(-1, Point{0, 0}, width, height);
+    if (!in_bounds(x, y)) return pick.choice();
+    std::vector<uint8_t> in_region;
+    safe_region_of(*this, x, y, in_region);
+    WalkFrom walk{*this, x, y};
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            if (!in_region[ty * width + tx]) continue;
+            int d = walk.distance(tx, ty);
+            // A tile below the best so far changes nothing.
+            if (d >= pick.best) pick.offer_greatest(d, ty * width + tx);
+        }
+    }
+    return pick.choice();
+}
+
+Point Level::farthest_from_all(const PointList& points) {
+    if (points.size() == 0) {
+        int sx = 0;
+        int sy = 0;
+        random_walkable_tile(&sx, &sy, false);
+        return farthest_tile(sx, sy);
+    }
+    const int n_tiles = width * height > 0 ? width * height : 0;
+    // Each tile's distance to the nearest point, or -1 where some point cannot be
+    // reached. The maps do not change while the terrain stands, so a list that
+    // only adds points to the last one asked about folds in just their maps; the
+    // maps of the others are in the cache already.
+    bool grows = farthest_points.size() > 0 && farthest_points.size() <= points.size() &&
+                 farthest_nearest.size() == static_cast<size_t>(n_tiles);
+    for (int i = 0; grows && i < farthest_points.size(); ++i) grows = same_point(farthest_points.ref(i), points.ref(i));
+    if (!grows) {
+        farthest_points.clear();
+        farthest_nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
+    }
+    int32_t* nearest = farthest_nearest.data();
+    for (int i = farthest_points.size(); i < points.size(); ++i) {
+        const int32_t* cells = cached_walk_map(points.at(i).x, points.at(i).y).data();
+        for (int t = 0; t < n_tiles; ++t) {
+            int32_t d = cells[t];
+            int32_t m = nearest[t];
+            nearest[t] = (d == -1 || m == -1) ? -1 : (d < m ? d : m);
+        }
+        farthest_points.append(points.at(i));
+    }
+    TieBreaker pick(-1, Point{0, 0}, width, height);
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            int32_t m = nearest[ty * width + tx];
+            // A tile below the best so far changes nothing; most are, once the best is high.
+            if (m >= 0 && m >= pick.best) pick.offer_greatest(m, ty * width + tx);
+        }
+    }
+    return pick.choice();
+}
+
+Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
+    TieBreaker pick(NO_DANGER_DISTANCE, Point{x, y}, width, height);
+    if (!in_bounds(x, y)) return pick.choice();
+    std::vector<uint8_t> in_region;
+    safe_region_of(*this, x, y, in_region);
+    mountain_distance(x, y);
+    const int32_t* mountain = mountain_cache.data();
+    WalkFrom walk{*this, x, y};
+    for (int ty = 0; ty < height; ++ty) {
+        for (int tx = 0; tx < width; ++tx) {
+            int32_t i = ty * width + tx;
+            if (!in_region[i] || mountain[i] < min_mountain) continue;
+            int d = walk.distance(tx, ty);
+            // A tile farther than the best so far changes nothing.
+            if (d <= pick.best) pick.offer_smallest(d, ty * width + tx);
+        }
+    }
+    return pick.choice();
+}
+
+namespace {
+
+constexpr int SCAN_BLOCK = 64;
+
+// Bit k set when tile k of a run of at most 64 has a distance from `low` to
+// `high` and, with a mask, is marked in it. The scans test only those tiles: the
+// others would take a branch each that no predictor follows.
+uint64_t tiles_within(const int16_t* cells, const uint8_t* mask, int count, int16_t low, int16_t high) {
+    const Shorts8 lows = Shorts8{} + low;
+    const Shorts8 highs = Shorts8{} + high;
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const Shorts8 a = load_shorts8(cells + k);
+        const Shorts8 b = load_shorts8(cells + k + 8);
+        Bytes16 in = pack_bytes((a >= lows) & (a <= highs), (b >= lows) & (b <= highs));
+        if (mask) in &= load16(mask + k) != 0;
+        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+    }
+    for (; k < count; ++k)
+        if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
+    return bits;
+}
+
+// The same for a run of whole distances: the tiles at `low` or more.
+uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
+    const Ints4 lows = Ints4{} + low;
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const Bytes16 in = narrow(load_ints4(cells + k) >= lows, load_ints4(cells + k + 4) >= lows,
+                                  load_ints4(cells + k + 8) >= lows, load_ints4(cells + k + 12) >= lows);
+        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+    }
+    for (; k < count; ++k)
+        if (cells[k] >= low) bits |= uint64_t{1} << k;
+    return bits;
+}
+
+// The maps of one spread_clear_points call, kept from call to call so that a
+// new random map does not fault in fresh pages for them.
+// The point choices never look past NO_DANGER_DISTANCE: the nearest distance
+// starts there and a nearest clear tile must be no farther. So the points' maps hold every
+// larger distance as one more, in half the memory the scans read.
+constexpr int32_t BEYOND = NO_DANGER_DISTANCE + 1;
+
+struct SpreadScratch {
+    std::vector<int32_t> from_start;  // the random start's map, whole
+    std::vector<int16_t> map;         // a point's, capped at BEYOND
+    std::vector<int16_t> nearest;
+    std::vector<uint8_t> clear;     // 1 where the mountains are far enough
+    std::vector<uint8_t> walkable;  // the tiles every search may enter
+    std::vector<uint8_t> spare;
+};
+SpreadScratch& spread_scratch() {
+    static SpreadScratch s;
+    return s;
+}
+
+// The walking map from (x, y) into `out`, as walk_map_from gives it, with the
+// walkable tiles as open_walkable leaves them in a search.
+WalkSearch& search_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
+    WalkSearch& search = walk_search();
+    search.reset_like(level.width, level.height, walkable);
+    search.add_source(x, y);
+    return search;
+}
+
+void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
+    out.resize(static_cast<size_t>(level.width) * level.height);
+    search_from(level, walkable, x, y).run(out.data());
+}
+
+void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int16_t>& out) {
+    out.resize(static_cast<size_t>(level.width) * level.height);
+    search_from(level, walkable, x, y).run_capped(out.data(), BEYOND);
+}
+
+// Each byte set where it or one of its eight neighbours was.
+void grow_by_one(std::vector<uint8_t>& bytes, std::vector<uint8_t>& spare, int w, int h) {
+    spare.resize(bytes.size());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* __restrict in = bytes.data() + static_cast<size_t>(y) * w;
+        uint8_t* __restrict out = spare.data() + static_cast<size_t>(y) * w;
+        out[0] = in[0] | (w > 1 ? in[1] : 0);
+        for (int x = 1; x + 1 < w; ++x) out[x] = in[x - 1] | in[x] | in[x + 1];
+        if (w > 1) out[w - 1] = in[w - 2] | in[w - 1];
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* __restrict mid = spare.data() + static_cast<size_t>(y) * w;
+        const uint8_t* __restrict above = y > 0 ? mid - w : mid;
+        const uint8_t* __restrict below = y + 1 < h ? mid + w : mid;
+        uint8_t* __restrict out = bytes.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = above[x] | mid[x] | below[x];
+    }
+}
+
+// 1 on the tiles whose mountain distance is at least `min_mountain`: the
+// chessboard distance to a mountain is at least m exactly where no mountain
+// lies within m - 1 steps on either axis. Without mountains every distance is -1.
+void mark_clear_of_mountains(const Level& level, int min_mountain, std::vector<uint8_t>& clear,
+                             std::vector<uint8_t>& spare) {
+    const int w = level.width;
+    const int h = level.height;
+    const size_t n_tiles = static_cast<size_t>(w) * h;
+    clear.resize(n_tiles);
+    const int32_t* __restrict ter = level.terrain.data();
+    uint8_t* __restrict mountain = clear.data();
+    uint8_t any = 0;
+    for (size_t i = 0; i < n_tiles; ++i) {
+        mountain[i] = terrain_is_mountain(ter[i]);
+        any |= mountain[i];
+    }
+    if (!any || min_mountain <= 0) {
+        std::fill(clear.begin(), clear.end(), any ? 1 : -1 >= min_mountain);
+        return;
+    }
+    for (int reach = 1; reach < min_mountain; ++reach) grow_by_one(clear, spare, w, h);
+    for (uint8_t& tile : clear) tile ^= 1;
+}
+
+// The tiles a search may enter are the walkable tiles, the same as the level's
+// list of them and in the same order, so random_walkable_tile (x, y, false)
+// can pick from them without the list being filled.
+int count_open(const std::vector<uint8_t>& tiles) {
+    int open = 0;
+    for (uint8_t tile : tiles) open += tile;
+    return open;
+}
+
+Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
+    constexpr size_t BLOCK = 64;
+    const size_t pitch = static_cast<size_t>(width) + 2;
+    size_t first = 0;
+    for (;; first += BLOCK) {
+        int open = 0;
+        for (size_t i = first; i < first + BLOCK && i < tiles.size(); ++i) open += tiles[i];
+        if (rank < open) break;
+        rank -= open;
+    }
+    for (size_t i = first;; ++i)
+        if (tiles[i] && rank-- == 0) return Point{static_cast<int>(i % pitch) - 1, static_cast<int>(i / pitch) - 1};
+}
+
+// What building the danger map does to the tiles besides measuring: a tile
+// that is not dangerous and holds no item loses a stale item hint.
+void drop_stale_item_hints(Level& level) {
+    const int n_tiles = level.width * level.height;
+    const int32_t* flags = level.tile_flags.data();
+    bool stale = false;
+    for (int i = 0; i < n_tiles && !stale; ++i) stale = flags[i] & TILE_MAY_HAVE_ITEM;
+    if (!stale) return;
+    const uint8_t* holds_item = tiles_holding_items(level);
+    const int32_t* ter = level.terrain.data();
+    // The flags are made writable (which may move them) at the first hint dropped.
+    int32_t* cells = nullptr;
+    for (int i = 0; i < n_tiles; ++i) {
+        if (!(flags[i] & TILE_MAY_HAVE_ITEM) || holds_item[i] || (terrain_bits(ter[i]) & TB_DANGER)) continue;
+        if (!cells) flags = cells = level.tile_flags.writable();
+        cells[i] &= ~TILE_MAY_HAVE_ITEM;
+    }
+}
+
+}  // namespace
+
+// A walkable tile's safe region for threshold 0 is every walkable tile it is
+// joined to through walkable neighbours, which is exactly what its walking map
+// reaches; and the walking distance between two walkable tiles is the same
+// both ways. So every region test of the point choices is a test of the map
+// from the point itself, and every distance is read from that map.
+void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (*shown)()) {
+    list.clear();
+    if (n <= 0) return;
+    if (width <= 0 || height <= 0) {
+        for (int i = 0; i < n; ++i) {
+            list.append(farthest_from_all(list));
+            if (shown && !shown()) {
+                list.clear();
+                return;
+            }
+        }
+        for (int i = 0; i < list.size(); ++i) list.set(i, nearest_clear_tile(list.at(i).x, list.at(i).y, min_mountain));
+        return;
+    }
+    const int n_tiles = width * height;
+    SpreadScratch& scratch_maps = spread_scratch();
+
+    {
+        WalkSearch& search = walk_search();
+        search.reset(width, height);
+        open_walkable(*this, search);
+        scratch_maps.walkable = search.tiles();
+    }
+    const std::vector<uint8_t>& walkable = scratch_maps.walkable;
+
+    // The first point: farthest from a random walkable tile, within its region.
+    int sx = 0;
+    int sy = 0;
+    if (const int open = count_open(walkable)) {
+        const Point start = open_tile_ranked(walkable, width, rand_int(open));
+        sx = start.x;
+        sy = start.y;
+    }
+    drop_stale_item_hints(*this);
+    {
+        TieBreaker pick(-1, Point{0, 0}, width, height);
+        if (is_walkable(sx, sy)) {
+            std::vector<int32_t>& from_start = scratch_maps.from_start;
+            walk_map_into(*this, walkable, sx, sy, from_start);
+            const int32_t* cells = from_start.data();
+            for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+                const int count = std::min(SCAN_BLOCK, n_tiles - first);
+                for (uint64_t bits = tiles_at_least(cells + first, count, std::max(pick.best, 0)); bits;
+                     bits &= bits - 1) {
+                    const int t = first + __builtin_ctzll(bits);
+                    if (cells[t] >= pick.best) pick.offer_greatest(cells[t], t);
+                }
+            }
+        }
+        list.append(pick.choice());
+        if (shown && !shown()) {
+            list.clear();
+            return;
+        }
+    }
+
+    // Every point moves to the nearest tile of its region clear of the
+    // mountains. Each point's scan runs while its map is at hand; its draws are
+    // made at the end, point by point, as the rules order them.
+    std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
+    mark_clear_of_mountains(*this, min_mountain, clear_tiles, scratch_maps.spare);
+    const uint8_t* __restrict clear = clear_tiles.data();
+    std::vector<TieBreaker> clear_picks;
+    clear_picks.reserve(static_cast<size_t>(n));
+    auto scan_clear = [&](const Point p, const int16_t* __restrict cells) {
+        TieBreaker pick(NO_DANGER_DISTANCE, p, width, height);
+        if (is_walkable(p.x, p.y)) {
+            // A walk is never shorter than its count of rows, so rows farther
+            // below the point than the best distance so far hold no candidate.
+            for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
+                const int end = std::min(first + SCAN_BLOCK, n_tiles);
+                const int16_t best = static_cast<int16_t>(pick.best);
+                for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
+                     bits &= bits - 1) {
+                    const int t = first + __builtin_ctzll(bits);
+                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
+                }
+            }
+        }
+        pick.set_aside();
+        clear_picks.push_back(std::move(pick));
+    };
+
+    // Each further point: farthest from its nearest point so far. A tile some
+    // point cannot reach holds -1, which stays the smallest.
+    std::vector<int16_t>& nearest = scratch_maps.nearest;
+    nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
+    std::vector<int16_t>& map = scratch_maps.map;
+    while (list.size() < n) {
+        const Point p = list.at(list.size() - 1);
+        walk_map_into(*this, walkable, p.x, p.y, map);
+        const int16_t* __restrict cells = map.data();
+        int16_t* __restrict near = nearest.data();
+        TieBreaker pick(-1, Point{0, 0}, width, height);
+        // A block of tiles all below the best so far changes nothing; most are.
+        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+            const int end = std::min(first + SCAN_BLOCK, n_tiles);
+            int32_t top = -1;
+            for (int i = first; i < end; ++i) {
+                int16_t m = std::min(near[i], cells[i]);
+                near[i] = m;
+                top = std::max<int32_t>(top, m);
+            }
+            if (top < 0 || top < pick.best) continue;
+            const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
+            for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits;
+                 bits &= bits - 1) {
+                const int i = first + __builtin_ctzll(bits);
+                if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
+            }
+        }
+        list.append(pick.choice());
+        if (shown && !shown()) {
+            list.clear();
+            return;
+        }
+        scan_clear(p, cells);
+    }
+    const Point last = list.at(n - 1);
+    walk_map_into(*this, walkable, last.x, last.y, map);
+    scan_clear(last, map.data());
+    for (int i = 0; i < n; ++i) list.set(i, clear_picks[static_cast<size_t>(i)].choice());
+}
