@@ -6,7 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "display/colour.h"
 #include "display/screen.h"
@@ -30,6 +33,34 @@ void sleep_for(int ms) {
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     nanosleep(&ts, nullptr);
+}
+
+// The terminal database answers a string it does not know with null and a
+// name that is no string with all bits set.
+bool capability(const char* s) {
+    return s != nullptr && reinterpret_cast<std::uintptr_t>(s) != ~std::uintptr_t{0};
+}
+
+// A capability string with its parameters filled in; empty when the terminal
+// lacks it or asks for padding, which only curses knows how to send.
+std::string filled(const char* cap, int a, int b = 0) {
+    if (!capability(cap)) return std::string();
+    const char* text = tiparm(cap, a, b);
+    if (!text) return std::string();
+    std::string out(text);
+    return out.find("$<") == std::string::npos ? out : std::string();
+}
+
+void write_all(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return;  // a hung-up terminal: the key wait finds out
+        }
+    }
 }
 
 // Outside curses mode the terminal is cooked: while waiting for or reading a
@@ -139,7 +170,12 @@ public:
         intrflush(stdscr, FALSE);
         keypad(stdscr, TRUE);
         set_escdelay(ESCAPE_DELAY_MS);
-        for (int i = 0; i < COLOUR_COUNT; ++i) backgrounds_[i] = DEFAULT_BACKGROUND - 1 - i;
+        for (int i = 0; i < COLOUR_COUNT; ++i) {
+            backgrounds_[i] = DEFAULT_BACKGROUND - 1 - i;
+            looks_[i] = plain_;
+        }
+        looks_[0].bold = COLOUR_TABLE[0].bright && !full_palette_;
+        learn_strings();
         shown_valid_ = false;
         active_ = true;
     }
@@ -147,6 +183,9 @@ public:
     void stop() override {
         if (!active_) return;
         active_ = false;
+        // Curses last wrote the screen with the cursor elsewhere; it leaves
+        // from where the cursor really is.
+        if (direct_ && cursor_y_ >= 0) mvcur(-1, -1, cursor_y_, cursor_x_);
         endwin();
         held_errors_.release();
     }
@@ -163,51 +202,30 @@ public:
             fore = static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].fg_rgb));
             back = static_cast<short>(xterm_nearest_colour(COLOUR_TABLE[index].bg_rgb));
         }
-        if (index < COLOUR_COUNT) backgrounds_[index] = back;
+        if (index < COLOUR_COUNT) {
+            backgrounds_[index] = back;
+            looks_[index] = Look{fore, back, COLOUR_TABLE[index].bright && !full_palette_};
+        }
         // A colour redefined while shown must be drawn again.
         shown_valid_ = false;
         init_pair(static_cast<short>(index), fore, back);
     }
 
-    // Only the cells that look different from what was last shown are handed to
-    // curses, in runs. A blank looks the same in every colour with its
-    // background, so it takes the colour of the cell before it when that has the
-    // same background: runs of one colour, fewer attribute changes to send.
+    // Only the cells that look different from what was last shown are sent. A
+    // blank looks the same in every colour with its background, so it takes the
+    // colour of the cell before it when that has the same background: runs of
+    // one colour, fewer attribute changes to send.
     void present(const char* chars, const int32_t* colours) override {
         if (shown_lines_ != LINES || shown_columns_ != COLS) {
             shown_lines_ = LINES;
             shown_columns_ = COLS;
             shown_valid_ = false;
         }
-        bool any = false;
-        int32_t current = -1;
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            bool moved = false;
-            for (int x = 0; x < SCREEN_WIDTH; ++x) {
-                const int i = y * SCREEN_WIDTH + x;
-                const char ch = chars[i];
-                if (shown_valid_ && ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) {
-                    moved = false;
-                    continue;
-                }
-                if (!moved) {
-                    move(y, x);
-                    moved = true;
-                }
-                int32_t colour = colours[i];
-                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
-                if (colour != current) {
-                    current = colour;
-                    attrset(attribute_of(current));
-                }
-                addch(static_cast<unsigned char>(ch));
-                shown_chars_[i] = ch;
-                shown_colours_[i] = colour;
-                any = true;
-            }
+        if (!direct_ || !active_) {
+            present_through_curses(chars, colours, false);
+        } else if (!shown_valid_ || !present_directly(chars, colours)) {
+            repaint_through_curses(chars, colours);
         }
-        shown_valid_ = true;
-        if (any) refresh();
     }
 
     int read_key() override {
@@ -219,6 +237,10 @@ public:
         }
         input_said_ready_ = false;
         empty_reads_ = 0;
+        // Curses has resized its screen and will paint it at the next read: it
+        // is given the frame shown, which it does not hold when frames go
+        // straight to the terminal.
+        if (key == KEY_RESIZE && direct_ && shown_valid_) repaint_through_curses(shown_chars_, shown_colours_);
         return key;
     }
 
@@ -263,6 +285,193 @@ public:
     }
 
 private:
+    // What a colour turns the terminal's attributes into: palette numbers of
+    // the foreground and background (-1: the terminal's own) and bold.
+    struct Look {
+        short fore = -1;
+        short back = -1;
+        bool bold = false;
+        bool operator==(const Look& other) const {
+            return fore == other.fore && back == other.back && bold == other.bold;
+        }
+        bool operator!=(const Look& other) const { return !(*this == other); }
+    };
+
+    // The changed cells (or every cell) handed to curses, which works out the
+    // bytes and sends them.
+    void present_through_curses(const char* chars, const int32_t* colours, bool every_cell) {
+        bool any = false;
+        int32_t current = -1;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            bool moved = false;
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const int i = y * SCREEN_WIDTH + x;
+                const char ch = chars[i];
+                if (!every_cell && shown_valid_ && ch == shown_chars_[i] &&
+                    looks_alike(ch, colours[i], shown_colours_[i])) {
+                    moved = false;
+                    continue;
+                }
+                if (!moved) {
+                    move(y, x);
+                    moved = true;
+                }
+                int32_t colour = colours[i];
+                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
+                if (colour != current) {
+                    current = colour;
+                    attrset(attribute_of(current));
+                }
+                addch(static_cast<unsigned char>(ch));
+                shown_chars_[i] = ch;
+                shown_colours_[i] = colour;
+                any = true;
+            }
+        }
+        shown_valid_ = true;
+        if (any) refresh();
+    }
+
+    // The whole frame through curses onto a cleared screen, when what the
+    // terminal shows is not known or a cell needs curses' own handling.
+    void repaint_through_curses(const char* chars, const int32_t* colours) {
+        clearok(curscr, TRUE);
+        present_through_curses(chars, colours, true);
+        int y = 0;
+        int x = 0;
+        getyx(stdscr, y, x);
+        cursor_y_ = y;
+        cursor_x_ = x;
+    }
+
+    // Writes the changed cells to the terminal with strings worked out at the
+    // start, as curses would leave it: the cursor after the last cell written
+    // and the attributes plain. False, with nothing sent, when a cell holds a
+    // character that only curses knows how to show.
+    bool present_directly(const char* chars, const int32_t* colours) {
+        out_.clear();
+        Look look = plain_;
+        int32_t current = -1;
+        int cx = cursor_x_;
+        int cy = cursor_y_;
+        int last = -1;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const int i = y * SCREEN_WIDTH + x;
+                const char ch = chars[i];
+                if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
+                if (ch < ' ' || ch > '~') return false;
+                int32_t colour = colours[i];
+                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
+                if (cy != y || cx != x) move_directly(cx, cy, x, y, look);
+                set_look(look, look_of(colour));
+                current = colour;
+                out_ += ch;
+                shown_chars_[i] = ch;
+                shown_colours_[i] = colour;
+                // Past the last column the cursor waits for the next character.
+                cx = x + 1 < COLS ? x + 1 : -1;
+                cy = y;
+                last = i;
+            }
+        }
+        if (last < 0) return true;
+        // Where curses leaves its cursor after writing the last cell.
+        int ly = last / SCREEN_WIDTH;
+        int lx = last % SCREEN_WIDTH;
+        if (lx + 1 >= COLS) {
+            if (ly + 1 < LINES) {
+                ly += 1;
+                lx = 0;
+            }
+            out_ += cup_[ly * SCREEN_WIDTH + lx];
+        } else {
+            lx += 1;
+        }
+        set_look(look, plain_);
+        write_all(out_);
+        cursor_x_ = lx;
+        cursor_y_ = ly;
+        return true;
+    }
+
+    const Look& look_of(int32_t colour) const { return colour >= 0 && colour < COLOUR_COUNT ? looks_[colour] : plain_; }
+
+    // Changes the attributes with as few strings as the terminal allows.
+    void set_look(Look& look, const Look& wanted) {
+        if (wanted == look) return;
+        if (look.bold && !wanted.bold) {
+            out_ += reset_;
+            look = Look();
+        }
+        if (wanted.bold && !look.bold) out_ += bold_;
+        if (wanted.fore != look.fore) out_ += foregrounds_[wanted.fore];
+        if (wanted.back != look.back) out_ += backgrounds_text_[wanted.back];
+        look = wanted;
+    }
+
+    // Moves the cursor from (cx, cy) (cx -1: not known) to (x, y): over the
+    // cells between when writing them again costs less and shows the same,
+    // else forward along the row or straight there.
+    void move_directly(int cx, int cy, int x, int y, const Look& look) {
+        const std::string& jump = cup_[y * SCREEN_WIDTH + x];
+        if (cx < 0 || cy != y || x < cx) {
+            out_ += jump;
+            return;
+        }
+        const int gap = x - cx;
+        const std::string& forward = forwards_[gap].empty() ? jump : forwards_[gap];
+        if (gap <= static_cast<int>(forward.size()) && same_when_written(y * SCREEN_WIDTH + cx, gap, look)) {
+            out_.append(shown_chars_ + y * SCREEN_WIDTH + cx, static_cast<size_t>(gap));
+        } else {
+            out_ += forward;
+        }
+    }
+
+    bool same_when_written(int from, int count, const Look& look) const {
+        for (int i = from; i < from + count; ++i) {
+            const char ch = shown_chars_[i];
+            if (ch < ' ' || ch > '~') return false;
+            const Look& shown = look_of(shown_colours_[i]);
+            if (shown != look && !(ch == ' ' && shown.back == look.back)) return false;
+        }
+        return true;
+    }
+
+    // The strings of the terminal's capabilities that the frames need, filled
+    // in once. Frames go straight to the terminal only when it has them all
+    // and writing its last cell does not scroll it.
+    void learn_strings() {
+        direct_ = false;
+        cursor_x_ = -1;
+        cursor_y_ = -1;
+        if (!has_colors()) return;
+        if (tigetflag("am") > 0 && tigetflag("xenl") <= 0) return;
+        const char* setaf = tigetstr("setaf");
+        const char* setab = tigetstr("setab");
+        const char* cup = tigetstr("cup");
+        const char* cuf = tigetstr("cuf");
+        reset_ = filled(tigetstr("sgr0"), 0);
+        bold_ = filled(tigetstr("bold"), 0);
+        if (reset_.empty() || (!full_palette_ && bold_.empty())) return;
+        const int palette = COLORS < XTERM_COLOUR_COUNT ? COLORS : XTERM_COLOUR_COUNT;
+        if (palette < 8) return;
+        for (int n = 0; n < XTERM_COLOUR_COUNT; ++n) {
+            foregrounds_[n] = n < palette ? filled(setaf, n) : std::string();
+            backgrounds_text_[n] = n < palette ? filled(setab, n) : std::string();
+            if (n < palette && (foregrounds_[n].empty() || backgrounds_text_[n].empty())) return;
+        }
+        cup_.assign(SCREEN_WIDTH * SCREEN_HEIGHT, std::string());
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+            cup_[i] = filled(cup, i / SCREEN_WIDTH, i % SCREEN_WIDTH);
+            if (cup_[i].empty()) return;
+        }
+        forwards_.assign(SCREEN_WIDTH, std::string());
+        for (int n = 1; n < SCREEN_WIDTH; ++n) forwards_[n] = filled(cuf, n);
+        out_.reserve(SCREEN_WIDTH * SCREEN_HEIGHT * 8);
+        direct_ = true;
+    }
+
     // Two colours that show a character the same way: the same colour, or for
     // a blank, the same background.
     bool looks_alike(char ch, int32_t a, int32_t b) const {
@@ -293,6 +502,21 @@ private:
     // a background of its own, so that it looks like no other.
     static constexpr int DEFAULT_BACKGROUND = -1;
     int backgrounds_[COLOUR_COUNT] = {};
+    // Curses' own colour pair, white on black: the attributes it leaves.
+    const Look plain_{TERM_WHITE, TERM_BLACK, false};
+    Look looks_[COLOUR_COUNT];
+    // Frames are written straight to the terminal with these strings; the
+    // cursor is where the last frame left it (-1: not known).
+    bool direct_ = false;
+    std::string reset_;
+    std::string bold_;
+    std::string foregrounds_[XTERM_COLOUR_COUNT];
+    std::string backgrounds_text_[XTERM_COLOUR_COUNT];
+    std::vector<std::string> cup_;
+    std::vector<std::string> forwards_;
+    std::string out_;
+    int cursor_x_ = -1;
+    int cursor_y_ = -1;
     // What the terminal shows, as last handed to curses.
     bool shown_valid_ = false;
     int shown_lines_ = 0;
