@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <cstring>
 
 #include "world/level.h"
 #include "world/terrain.h"
@@ -24,12 +23,12 @@ void SightIndex::build(const Level& level) {
     size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
     const int32_t* terrain = level.terrain.data();
     // Every acting creature computes its view on the same terrain most turns.
-    if (level.width == width_ && level.height == height_ && terrain_.size() == n &&
-        (n == 0 || std::memcmp(terrain_.data(), terrain, n * sizeof(int32_t)) == 0))
-        return;
+    // Storage that is shared is never written, so while the level's grid is the
+    // one shared here its terrain is the one indexed.
+    if (level.width == width_ && level.height == height_ && terrain && terrain == terrain_.data()) return;
     width_ = level.width;
     height_ = level.height;
-    terrain_.assign(terrain, terrain + n);
+    terrain_ = level.terrain;
     int sw = width_ + 1;
     sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
     opaque_.resize(n);

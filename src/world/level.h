@@ -47,9 +47,9 @@ public:
     int opaque_in(int x1, int y1, int x2, int y2) const;
 
 private:
-    std::vector<int32_t> sums_;     // (width + 1) x (height + 1): opaque tiles left of x and above y
-    std::vector<uint8_t> opaque_;   // 1 per opaque tile, row-major
-    std::vector<int32_t> terrain_;  // the terrain the index was built from
+    std::vector<int32_t> sums_;    // (width + 1) x (height + 1): opaque tiles left of x and above y
+    std::vector<uint8_t> opaque_;  // 1 per opaque tile, row-major
+    IntGrid terrain_;              // the level's terrain grid it was built from, shared
     int width_ = 0;
     int height_ = 0;
 };
