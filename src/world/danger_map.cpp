@@ -1,5 +1,6 @@
 #include "world/danger_map.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace {
 int32_t pack(int x, int y) {
     return y * 65536 + x;
 }
+
+// Tiles x0 .. x1 - 1 of row y.
+struct MemberRun {
+    int32_t y;
+    int32_t x0;
+    int32_t x1;
+};
 
 // The padded distance grid of the danger map, every tile CLOSED.
 int32_t* closed_distances(const PaddedFrame& f) {
@@ -267,45 +275,44 @@ IntGrid Level::safe_regions(int threshold) {
     danger_distance(0, 0);
     const int32_t* danger = danger_cache.data();
     const int32_t* ter = terrain.data();
-    static std::vector<int32_t> parent_store;
-    parent_store.resize(static_cast<size_t>(n_tiles));
-    int32_t* parent = parent_store.data();
+    auto member = [&](int32_t i) {
+        int32_t d = danger[i] == -1 ? NO_DANGER_DISTANCE : danger[i];
+        return (terrain_bits(ter[i]) & TB_WALKABLE) && d >= threshold;
+    };
 
-    // Every pair of touching members is joined. A tile's earlier neighbours
-    // (west, north-west, north, north-east) that touch each other were joined
-    // already, so each tile needs at most one real join: the north neighbour
-    // touches the other three; otherwise west and north-west touch, and
-    // north-east is joined apart. A parent always has the smaller index.
+    // The members come in runs along the rows, in row-major order. A run joins
+    // every run of the row above that it touches, diagonally too; the smaller
+    // index becomes the root, so every set's root is its first run, whose first
+    // tile is the set's first tile.
+    static std::vector<MemberRun> runs;
+    static std::vector<int32_t> parent;
+    runs.clear();
+    parent.clear();
+    size_t above = 0;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int32_t i = y * width + x;
-            int32_t d = danger[i] == -1 ? NO_DANGER_DISTANCE : danger[i];
-            if (!(terrain_bits(ter[i]) & TB_WALKABLE) || d < threshold) {
-                parent[i] = -1;
-                continue;
-            }
-            parent[i] = i;
-            int32_t up = i - width;
-            if (y > 0 && parent[up] >= 0) {
-                parent[i] = up;
-                continue;
-            }
-            if (x > 0 && parent[i - 1] >= 0)
-                parent[i] = i - 1;
-            else if (x > 0 && y > 0 && parent[up - 1] >= 0)
-                parent[i] = up - 1;
-            if (y > 0 && x + 1 < width && parent[up + 1] >= 0) unite(parent, i, up + 1);
+        const size_t row = runs.size();
+        const int32_t first = y * width;
+        for (int x = 0; x < width;) {
+            while (x < width && !member(first + x)) ++x;
+            if (x == width) break;
+            const int x0 = x;
+            while (x < width && member(first + x)) ++x;
+            const auto self = static_cast<int32_t>(runs.size());
+            runs.push_back({y, x0, x});
+            parent.push_back(self);
+            // Runs above that end before this one's left neighbour touch no later run either.
+            while (above < row && runs[above].x1 < x0) ++above;
+            for (size_t a = above; a < row && runs[a].x0 <= x; ++a) unite(parent.data(), self, static_cast<int32_t>(a));
         }
+        above = row;
     }
-    // Every member names its root directly. A parent comes before its child, so
-    // its cell already names the final root.
+    // Every member names its set's first tile; a root comes before its runs.
     int32_t* cells = labels.writable();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int32_t i = y * width + x;
-            int32_t up = parent[i];
-            cells[i] = up < 0 ? -1 : up == i ? pack(x, y) : cells[up];
-        }
+    std::fill(cells, cells + n_tiles, -1);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const MemberRun& run = runs[r];
+        const MemberRun& root = runs[static_cast<size_t>(uf_root(parent.data(), static_cast<int32_t>(r)))];
+        std::fill(cells + run.y * width + run.x0, cells + run.y * width + run.x1, pack(root.x0, root.y));
     }
     return labels;
 }
