@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,18 @@
 namespace {
 
 Recorder g_recorder;
+
+// A large map's grids (up to a few megabytes each, a third of one on the
+// largest random maps) are built and dropped every turn. The allocator keeps
+// what they free for the next ones instead of giving the memory back to the
+// system and taking page faults to get it again.
+constexpr int GRIDS_FROM_THE_HEAP_BELOW = 32 << 20;
+constexpr int FREE_MEMORY_KEPT_UP_TO = 512 << 20;
+
+void keep_freed_memory() {
+    mallopt(M_MMAP_THRESHOLD, GRIDS_FROM_THE_HEAP_BELOW);
+    mallopt(M_TRIM_THRESHOLD, FREE_MEMORY_KEPT_UP_TO);
+}
 
 // The game's own exits (a refused terminal, a map without a frame) end the
 // recording too.
@@ -43,6 +57,7 @@ int play_recorded(const std::string& path, uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_memory();
     CommandLine options;
     std::string error;
     if (!command_line_parse(argc, argv, &options, &error)) {
