@@ -524,7 +524,7 @@ bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, 
     bool moved = false;
     for (int k = 0; k < n; ++k) {
         int i = x + k;
-        int t = kinds[i];
+        int t = kinds[i];  // the row the tile had while soaking
         int self = r.self[t];
         if ((row.bits[i] | self) == 0) continue;
         int in = o[i];
@@ -735,6 +735,8 @@ void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, in
     if (terrain_is_fire(type)) msg_report("%S <be> engulfed by the flames!", there);
 }
 
+constexpr int TURN_AHEAD = 12;
+
 // The turning step, over the tiles the soaking step listed; their moisture has
 // not moved since. Gives true when a tile turned.
 bool turn_tiles(Level& level) {
@@ -742,10 +744,19 @@ bool turn_tiles(Level& level) {
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
     const int32_t* turning = level.env_scratch.turning.data();
+    const uint8_t* kinds = level.env_scratch.kind.data();
+    const int32_t* flags = level.tile_flags.data();
+    const int count = level.env_scratch.turning_count;
     const TileRows rows(level.width);
-    for (int k = 0; k < level.env_scratch.turning_count; ++k) {
+    for (int k = 0; k < count; ++k) {
+        // The tiles lie far apart and their terrain and flags have not been read
+        // since the last update: ask for them well before they are needed.
+        if (k + TURN_AHEAD < count) {
+            __builtin_prefetch(terrain + turning[k + TURN_AHEAD], 1);
+            __builtin_prefetch(flags + turning[k + TURN_AHEAD]);
+        }
         int i = turning[k];
-        int t = row_of(terrain[i]);
+        int t = kinds[i];  // the row the tile had while soaking
         int y = rows.row(i);
         int x = i - y * level.width;
         if (moisture[i] > r.flood_above[t]) change_terrain(level, terrain, moisture, x, y, r.floods_into[t]);
@@ -753,7 +764,7 @@ bool turn_tiles(Level& level) {
         if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
         level.env_scratch.stale_tiles.push_back(i);
     }
-    if (level.env_scratch.turning_count == 0) return false;
+    if (count == 0) return false;
     level.invalidate_caches();
     return true;
 }
