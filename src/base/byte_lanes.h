@@ -89,7 +89,9 @@ inline uint32_t lane_bits(Bytes16 v) {
 template <int Q>
 inline Ints4 widen(Bytes16 v) {
 #if defined(SIMD_SSE4_1)
-    return reinterpret_cast<Ints4>(_mm_cvtepi8_epi32(_mm_srli_si128(reinterpret_cast<__m128i>(v), 4 * Q)));
+    // Lanes 4q..4q+3 moved to the bottom by a dword shuffle, which compiles to one
+    // instruction where a byte shift of the whole vector did not.
+    return reinterpret_cast<Ints4>(_mm_cvtepi8_epi32(_mm_shuffle_epi32(reinterpret_cast<__m128i>(v), Q * 0x55)));
 #else
     return Ints4{v[4 * Q], v[4 * Q + 1], v[4 * Q + 2], v[4 * Q + 3]};
 #endif

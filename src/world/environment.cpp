@@ -31,8 +31,11 @@ struct MoistureRules {
     int32_t burn_below[TERRAIN_COUNT];   // INT_MIN where the terrain cannot burn
     uint8_t floods_into[TERRAIN_COUNT];
     uint8_t burns_into[TERRAIN_COUNT];
-    uint8_t counted[TERRAIN_COUNT];  // can turn, so its moisture decides whether the level settled
-    int reach;                       // the most one update can add to or take from a tile
+    uint8_t counted[TERRAIN_COUNT];   // can turn, so its moisture decides whether the level settled
+    uint8_t openable[TERRAIN_COUNT];  // open unless an item lies on it
+    uint8_t member[TERRAIN_COUNT];    // belongs to the body of water when item-free and joined to water
+    int8_t spread[TERRAIN_COUNT];
+    int reach;  // the most one update can add to or take from a tile
 };
 
 MoistureRules make_rules() {
@@ -45,6 +48,9 @@ MoistureRules make_rules() {
         r.floods_into[t] = def.floods_into;
         r.burns_into[t] = def.burns_into;
         r.counted[t] = def.floods_into != 0 || def.burns_into != 0;
+        r.openable[t] = terrain_can_be_open(t);
+        r.member[t] = terrain_can_be_open(t) && def.wet_spread > 0;
+        r.spread[t] = static_cast<int8_t>(def.wet_spread);
     }
     int spread = 0;
     int self = 0;
@@ -121,6 +127,11 @@ int blocks_across(int width) {
     return (width + BLOCK - 1) / BLOCK;
 }
 
+// 64-bit words per row of the live blocks.
+int live_words(int width) {
+    return (blocks_across(width) + 63) / 64;
+}
+
 void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
     if (s.width == level.width && s.height == level.height) return;
@@ -138,10 +149,12 @@ void prepare_scratch(Level& level) {
     s.give.assign(s.open.size(), 0);
     s.member_bits.assign(static_cast<size_t>(level.width / 64 + 1), 0);
     s.water_bits.assign(s.member_bits.size(), 0);
-    s.row_sums.assign(static_cast<size_t>(level.width) + 16, 0);
-    s.row_bits.assign(s.row_sums.size(), 0);
+    size_t blocks = static_cast<size_t>(blocks_across(level.width)) * static_cast<size_t>(level.height);
+    s.gifts.assign(blocks * BLOCK, 0);
+    s.acting.assign(blocks * BLOCK, 0);
+    s.live.assign(static_cast<size_t>(live_words(level.width)) * static_cast<size_t>(level.height), 0);
+    s.regather.assign(s.live.size(), 0);
     s.covered_slot.assign(n, -1);
-    s.active.assign(static_cast<size_t>(blocks_across(level.width)) + 2, 0);
     s.width = level.width;
     s.height = level.height;
     s.kept = false;
@@ -330,25 +343,27 @@ void build_water_body(Level& level) {
     }
 }
 
-// How many tiles of each block of sixteen give to their neighbours or dry them.
-void count_givers(EnvironmentScratch& s, int w, int h) {
-    int bw = blocks_across(w);
-    int pw = w + 2;
-    s.givers.assign(static_cast<size_t>(bw) * static_cast<size_t>(h), 0);
-    for (int y = 0; y < h; ++y) {
-        const int8_t* give = s.give.data() + (y + 1) * pw + 1;
-        uint8_t* blocks = s.givers.data() + static_cast<size_t>(y) * bw;
-        for (int x = 0; x < w; ++x) blocks[x / BLOCK] += give[x] != 0;
+// The blocks whose tiles may take from tile (x, y) are to be gathered again.
+void regather_around(EnvironmentScratch& s, int x, int y) {
+    int words = live_words(s.width);
+    int b0 = std::max(0, x - 1) / BLOCK;
+    int b1 = std::min(s.width - 1, x + 1) / BLOCK;
+    uint64_t first = uint64_t{1} << (b0 % 64);
+    uint64_t second = uint64_t{1} << (b1 % 64);
+    int r1 = std::min(s.height - 1, y + 1);
+    for (int r = std::max(0, y - 1); r <= r1; ++r) {
+        uint64_t* row = s.regather.data() + static_cast<size_t>(r) * words;
+        row[b0 / 64] |= first;
+        row[b1 / 64] |= second;
     }
 }
 
+// A tile joining the body of water; the tiles it gives to are gathered again.
 void set_give(EnvironmentScratch& s, int x, int y, int value) {
     int8_t& give = s.give[(y + 1) * (s.width + 2) + x + 1];
-    if ((give != 0) != (value != 0)) {
-        uint8_t& count = s.givers[static_cast<size_t>(y) * blocks_across(s.width) + x / BLOCK];
-        count = static_cast<uint8_t>(value != 0 ? count + 1 : count - 1);
-    }
+    if (give == value) return;
     give = static_cast<int8_t>(value);
+    regather_around(s, x, y);
 }
 
 bool in_body(const EnvironmentScratch& s, int x, int y) {
@@ -357,27 +372,28 @@ bool in_body(const EnvironmentScratch& s, int x, int y) {
 
 // Item-free water or mud: a tile that belongs to the body of water when it is joined to water.
 bool body_candidate(const EnvironmentScratch& s, int32_t i) {
-    int t = s.kind[i];
-    return !s.covered[i] && terrain_can_be_open(t) && TERRAIN_TABLE[t].wet_spread > 0;
+    return !s.covered[i] && rules().member[s.kind[i]];
 }
 
-// Classifies one tile again after its terrain or its cover changed. Gives false
-// when the tile may have left the body of water, which may then fall apart.
-bool reclassify(Level& level, const TileRows& rows, int32_t i) {
+// Classifies tile i at (x, y) again after its terrain or its cover changed.
+void reclassify(Level& level, int x, int y, int32_t i) {
+    const MoistureRules& r = rules();
     EnvironmentScratch& s = level.env_scratch;
-    int w = level.width;
-    int y = rows.row(i);
-    int x = i - y * w;
+    regather_around(s, x, y);
     int before = s.kind[i];
     int t = row_of(level.terrain.data()[i]);
     s.kind[i] = static_cast<uint8_t>(t);
-    s.open[(y + 1) * (w + 2) + x + 1] = terrain_can_be_open(t) && !s.covered[i];
-    bool candidate = body_candidate(s, i);
-    if (in_body(s, x, y) && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) return false;
-    int spread = TERRAIN_TABLE[t].wet_spread;
-    set_give(s, x, y, spread < 0 || (candidate && in_body(s, x, y)) ? spread : 0);
-    if (candidate && !in_body(s, x, y)) s.joining.push_back(i);
-    return true;
+    int cell = (y + 1) * (level.width + 2) + x + 1;
+    bool item_free = !s.covered[i];
+    s.open[cell] = r.openable[t] && item_free;
+    bool candidate = r.member[t] && item_free;
+    bool joined = s.give[cell] > 0;
+    if (joined && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) {
+        s.body_broken = true;
+        return;
+    }
+    s.give[cell] = r.spread[t] < 0 || (candidate && joined) ? r.spread[t] : 0;
+    if (candidate && !joined) s.joining.push_back(i);
 }
 
 // Candidates that are water, or touch the body, join it with every candidate
@@ -399,7 +415,7 @@ void join_body(Level& level) {
                      (x + 1 < w && in_body(s, x + 1, y)) || (y > 0 && in_body(s, x, y - 1)) ||
                      (y + 1 < h && in_body(s, x, y + 1));
         if (!joins) continue;
-        set_give(s, x, y, TERRAIN_TABLE[s.kind[i]].wet_spread);
+        set_give(s, x, y, rules().spread[s.kind[i]]);
         size_t flood = queue.size();
         queue.push_back(i);
         while (flood < queue.size()) {
@@ -412,7 +428,7 @@ void join_body(Level& level) {
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                 int32_t n = nx + ny * w;
                 if (in_body(s, nx, ny) || !body_candidate(s, n)) continue;
-                set_give(s, nx, ny, TERRAIN_TABLE[s.kind[n]].wet_spread);
+                set_give(s, nx, ny, rules().spread[s.kind[n]]);
                 queue.push_back(n);
             }
         }
@@ -420,32 +436,104 @@ void join_body(Level& level) {
     queue.clear();
 }
 
+// Lanes 0..n-1 set.
+Bytes16 first_lanes_mask(int n) {
+    static const Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return index < static_cast<int8_t>(n);
+}
+
+// Sixteen tiles of row y from block b: the gifts each takes from its neighbours
+// and its own change, summed, and their bits or-ed together (negative when one
+// of them dries the tile). Bytes hold the sums because the terrain table's
+// spreads lie within -2..1. Lanes past the row's end take nothing.
+void gather_block(EnvironmentScratch& s, const LaneRules& l, int y, int b) {
+    int w = s.width;
+    int pw = w + 2;
+    int x = b * BLOCK;
+    const uint8_t* o = s.open.data() + (y + 1) * pw + 1 + x;
+    const int8_t* g = s.give.data() + (y + 1) * pw + 1 + x;
+    Bytes16 in = -load16(o);
+    Bytes16 open_n = load16(o - pw), open_s = load16(o + pw);
+    Bytes16 open_w = load16(o - 1), open_e = load16(o + 1);
+    // A diagonal gift needs an open tile beside the corner.
+    Bytes16 nw = load16(g - pw - 1) & -(open_n | open_w);
+    Bytes16 ne = load16(g - pw + 1) & -(open_n | open_e);
+    Bytes16 sw = load16(g + pw - 1) & -(open_s | open_w);
+    Bytes16 se = load16(g + pw + 1) & -(open_s | open_e);
+    Bytes16 n = load16(g - pw), so = load16(g + pw);
+    Bytes16 we = load16(g - 1), ea = load16(g + 1);
+    Bytes16 self = lookup(l.self, load16(s.kind.data() + static_cast<size_t>(y) * w + x));
+    Bytes16 keep = first_lanes_mask(std::min(BLOCK, w - x));
+    Bytes16 sum = (((nw + n + ne + we + ea + sw + so + se) & in) + self) & keep;
+    Bytes16 any = (((nw | n | ne | we | ea | sw | so | se) & in) | self) & keep;
+    size_t at = (static_cast<size_t>(y) * blocks_across(w) + b) * BLOCK;
+    std::memcpy(s.gifts.data() + at, &sum, sizeof sum);
+    std::memcpy(s.acting.data() + at, &any, sizeof any);
+}
+
+// Every block gathered again and soaked at the next update.
+void gather_all(EnvironmentScratch& s) {
+    const LaneRules& l = lane_rules();
+    int bw = blocks_across(s.width);
+    int words = live_words(s.width);
+    for (int y = 0; y < s.height; ++y) {
+        for (int b = 0; b < bw; ++b) gather_block(s, l, y, b);
+        uint64_t* live = s.live.data() + static_cast<size_t>(y) * words;
+        for (int word = 0; word < words; ++word) {
+            int count = std::min(64, bw - word * 64);
+            live[word] = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        }
+    }
+    std::fill(s.regather.begin(), s.regather.end(), 0);
+}
+
+// The marked blocks gathered again; they are soaked at the next update.
+void gather_marked(EnvironmentScratch& s) {
+    const LaneRules& l = lane_rules();
+    int words = live_words(s.width);
+    for (int y = 0; y < s.height; ++y) {
+        uint64_t* marks = s.regather.data() + static_cast<size_t>(y) * words;
+        uint64_t* live = s.live.data() + static_cast<size_t>(y) * words;
+        for (int word = 0; word < words; ++word) {
+            for (uint64_t bits = marks[word]; bits; bits &= bits - 1)
+                gather_block(s, l, y, word * 64 + __builtin_ctzll(bits));
+            live[word] |= marks[word];
+            marks[word] = 0;
+        }
+    }
+}
+
 void build_kept_afresh(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
     prepare_scratch(level);
     count_items_afresh(level);
     build_water_body(level);
-    count_givers(s, level.width, level.height);
+    gather_all(s);
     s.stale_tiles.clear();
     s.joining.clear();
+    s.body_broken = false;
     s.kept = true;
     s.within_limits = false;
 }
 
-// Brings the tiles whose terrain or cover changed up to date.
+// Brings the tiles whose cover changed, and the body of water, up to date.
 void apply_changes(Level& level) {
     EnvironmentScratch& s = level.env_scratch;
-    bool whole = false;
     const TileRows rows(level.width);
-    for (int32_t i : s.stale_tiles) whole = !reclassify(level, rows, i) || whole;
+    for (int32_t i : s.stale_tiles) {
+        int y = rows.row(i);
+        reclassify(level, i - y * level.width, y, i);
+    }
     s.stale_tiles.clear();
-    if (whole) {
+    if (s.body_broken) {
+        s.body_broken = false;
         s.joining.clear();
         build_water_body(level);
-        count_givers(s, level.width, level.height);
+        gather_all(s);
         return;
     }
     join_body(level);
+    gather_marked(s);
 }
 
 // Makes the kept tiles describe the level as it is.
@@ -483,50 +571,26 @@ int soaked_near_limit(int m, const int (&parts)[9]) {
     return m;
 }
 
-// Sixteen tiles at a time: the gifts a tile takes from its neighbours, summed,
-// and their bits or-ed together (negative when one of them dries the tile). Bytes
-// hold the sums because the terrain table's spreads lie within -2..1.
-void gather_row(const uint8_t* o, const int8_t* g, int pw, int w, int8_t* sums, int8_t* bits) {
-    for (int x = 0; x < w; x += 16) {
-        Bytes16 in = -load16(o + x);
-        Bytes16 open_n = load16(o + x - pw), open_s = load16(o + x + pw);
-        Bytes16 open_w = load16(o + x - 1), open_e = load16(o + x + 1);
-        // A diagonal gift needs an open tile beside the corner.
-        Bytes16 nw = load16(g + x - pw - 1) & -(open_n | open_w);
-        Bytes16 ne = load16(g + x - pw + 1) & -(open_n | open_e);
-        Bytes16 sw = load16(g + x + pw - 1) & -(open_s | open_w);
-        Bytes16 se = load16(g + x + pw + 1) & -(open_s | open_e);
-        Bytes16 n = load16(g + x - pw), so = load16(g + x + pw);
-        Bytes16 we = load16(g + x - 1), ea = load16(g + x + 1);
-        Bytes16 sum = (nw + n + ne + we + ea + sw + so + se) & in;
-        Bytes16 any = (nw | n | ne | we | ea | sw | so | se) & in;
-        std::memcpy(sums + x, &sum, sizeof sum);
-        std::memcpy(bits + x, &any, sizeof any);
-    }
-}
-
-// One row of the soaking step, for the tiles x..x+n-1.
+// One row of the soaking step.
 struct SoakRow {
     const uint8_t* open;  // the padded grids at the row's first tile
     const int8_t* give;
     int pw;
-    const int8_t* sums;
-    const int8_t* bits;
+    const uint8_t* kinds;  // the row's terrain rows and acting bytes, from its first tile
+    const int8_t* acting;
 };
 
-// The soaking of n tiles one by one, exact near the ends of the scale. Gives
-// true when a tile that can turn changed its moisture.
-bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, int32_t* m) {
+// The soaking of tiles x..x+n-1 one by one, exact near the ends of the scale.
+// Gives the lanes whose moisture changed.
+uint32_t soak_tiles_exactly(const SoakRow& row, int x, int n, int32_t* m) {
     const MoistureRules& r = rules();
     const uint8_t* o = row.open;
     const int8_t* g = row.give;
     int pw = row.pw;
-    bool moved = false;
+    uint32_t changed = 0;
     for (int k = 0; k < n; ++k) {
         int i = x + k;
-        int t = kinds[i];  // the row the tile had while soaking
-        int self = r.self[t];
-        if ((row.bits[i] | self) == 0) continue;
+        if (row.acting[i] == 0) continue;
         int in = o[i];
         int open_n = o[i - pw], open_s = o[i + pw], open_w = o[i - 1], open_e = o[i + 1];
         // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
@@ -535,7 +599,7 @@ bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, 
             in * g[i - pw],
             in * (open_n | open_e) * g[i - pw + 1],
             in * g[i - 1],
-            self,
+            r.self[row.kinds[i]],
             in * g[i + 1],
             in * (open_s | open_w) * g[i + pw - 1],
             in * g[i + pw],
@@ -543,9 +607,9 @@ bool soak_tiles_exactly(const SoakRow& row, const uint8_t* kinds, int x, int n, 
         };
         int before = m[k];
         m[k] = soaked_near_limit(before, parts);
-        moved = moved || (r.counted[t] && m[k] != before);
+        if (m[k] != before) changed |= 1u << k;
     }
-    return moved;
+    return changed;
 }
 
 // Far enough from the limits that no sum of one update's additions reaches them.
@@ -593,84 +657,71 @@ uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile
 // can take from several neighbours in one update; nothing in this step reads a
 // moisture except to add to it, so each tile's result is made of its own
-// additions alone and is gathered here per receiving tile. On the way it lists
+// additions alone, kept per receiving tile as its gifts. On the way it lists
 // the tiles that will turn, in row-major order, and tells whether a tile that
 // can turn changed its moisture (the settled test, once nothing turned).
-// Marks the blocks of row y that a giving tile can reach: those within one block
-// and one row of a block that holds one.
-void mark_active_blocks(EnvironmentScratch& s, int y, int h) {
-    int bw = blocks_across(s.width);
-    uint8_t* active = s.active.data() + 1;
-    std::fill(s.active.begin(), s.active.end(), 0);
-    for (int r = std::max(0, y - 1); r <= std::min(h - 1, y + 1); ++r) {
-        const uint8_t* givers = s.givers.data() + static_cast<size_t>(r) * bw;
-        for (int b = 0; b < bw; ++b) active[b] |= givers[b];
-    }
-    uint8_t left = 0;
-    for (int b = 0; b < bw; ++b) {
-        uint8_t here = active[b];
-        active[b] = left | here | active[b + 1];
-        left = here;
-    }
-}
-
+//
+// A tile's next moisture depends on its moisture and its gifts alone, so one
+// that did not move stays put until its gifts change: only live blocks are
+// soaked. After the last update no tile is past its limits unless the grids
+// were written since (`every_tile`); then every block is live, and each is
+// looked at for tiles to turn even when nothing acts on it.
 bool soak(Level& level, bool every_tile) {
     // A local copy: the compiler then knows the moisture writes cannot touch it.
     const LaneRules l = lane_rules();
     const int16_t safe = static_cast<int16_t>(safe_band());
     EnvironmentScratch& scratch = level.env_scratch;
-    int w = level.width;
-    int h = level.height;
-    int pw = w + 2;
+    const int w = level.width;
+    const int h = level.height;
+    const int pw = w + 2;
+    const int words = live_words(w);
+    const size_t padded_row = static_cast<size_t>(blocks_across(w)) * BLOCK;
     int32_t* moisture = level.moisture.writable();
     int32_t* turning = scratch.turning.data();
-    int8_t* sums = scratch.row_sums.data();
-    int8_t* bits = scratch.row_bits.data();
     int turning_count = 0;
     bool moved = false;
-    const uint8_t* active = scratch.active.data() + 1;
-    if (every_tile) std::fill(scratch.active.begin(), scratch.active.end(), 1);
     for (int y = 0; y < h; ++y) {
-        // Elsewhere nothing gives or dries, and after the last update no tile is
-        // past its limits unless the grids were written since.
-        if (!every_tile) mark_active_blocks(scratch, y, h);
-        SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw, sums, bits};
+        uint64_t* live = scratch.live.data() + static_cast<size_t>(y) * words;
+        SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw,
+                    scratch.kind.data() + static_cast<size_t>(y) * w, scratch.acting.data() + y * padded_row};
+        const int8_t* gifts = scratch.gifts.data() + y * padded_row;
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
-        const uint8_t* kinds = scratch.kind.data() + static_cast<size_t>(y) * w;
-        int first = 0;
-        while (first < w && !active[first / BLOCK]) first += BLOCK;
-        if (first >= w) continue;
-        gather_row(row.open, row.give, pw, w, sums, bits);
-        for (int x = first; x < w; x += 16) {
-            if (!active[x / BLOCK]) continue;
-            int n = std::min(16, w - x);
-            uint32_t lanes = first_lanes(n);
-            Bytes16 rows = load16(kinds + x);
-            Bytes16 self = lookup(l.self, rows);
-            Bytes16 acting = load16(bits + x) | self;
-            uint32_t acting_lanes = lane_bits(acting != 0) & lanes;
-            if (!acting_lanes && !every_tile) continue;
-            int32_t tail[16];
-            int32_t* at = moistures + x;
-            if (n < 16) {
-                load_types(at, n, tail);
-                at = tail;
-            }
-            Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
-            if (acting_lanes) {
+        for (int word = 0; word < words; ++word) {
+            for (uint64_t bits = live[word]; bits; bits &= bits - 1) {
+                int x = (word * 64 + __builtin_ctzll(bits)) * BLOCK;
+                int n = std::min(BLOCK, w - x);
+                uint32_t lanes = first_lanes(n);
+                Bytes16 acting = load16(row.acting + x);
                 uint32_t changed = 0;
-                if (soak_block(m, load16(sums + x) + self, acting, safe, changed)) {
-                    for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
-                    Bytes16 counted = (lookup(l.kind, rows) & KIND_COUNTED) != 0;
-                    moved = moved || (changed & lane_bits(counted) & lanes) != 0;
-                } else {
-                    moved = soak_tiles_exactly(row, kinds, x, n, at) || moved;
-                    for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
+                bool acts = lane_bits(acting != 0) != 0;
+                if (!acts && !every_tile) {
+                    live[word] &= ~(bits & -bits);
+                    continue;
                 }
-                if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+                int32_t tail[16];
+                int32_t* at = moistures + x;
+                if (n < 16) {
+                    load_types(at, n, tail);
+                    at = tail;
+                }
+                Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
+                Bytes16 rows = load16(row.kinds + x);
+                if (acts) {
+                    if (soak_block(m, load16(gifts + x), acting, safe, changed)) {
+                        for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
+                    } else {
+                        changed = soak_tiles_exactly(row, x, n, at);
+                        for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
+                    }
+                    changed &= lanes;
+                    if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+                    if (!moved) moved = (changed & lane_bits((lookup(l.kind, rows) & KIND_COUNTED) != 0)) != 0;
+                }
+                if (!changed) live[word] &= ~(bits & -bits);
+                if (!changed && !every_tile) continue;
+                for (uint32_t turns = turning_lanes(l, m, rows) & lanes; turns; turns &= turns - 1)
+                    turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
             }
-            for (uint32_t turns = turning_lanes(l, m, rows) & lanes; turns; turns &= turns - 1)
-                turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
         }
     }
     scratch.turning_count = turning_count;
@@ -738,7 +789,7 @@ void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, in
 constexpr int TURN_AHEAD = 12;
 
 // The turning step, over the tiles the soaking step listed; their moisture has
-// not moved since. Gives true when a tile turned.
+// not moved since. Each is classified again at once. Gives true when a tile turned.
 bool turn_tiles(Level& level) {
     const MoistureRules& r = rules();
     int32_t* terrain = level.terrain.writable();
@@ -746,23 +797,26 @@ bool turn_tiles(Level& level) {
     const int32_t* turning = level.env_scratch.turning.data();
     const uint8_t* kinds = level.env_scratch.kind.data();
     const int32_t* flags = level.tile_flags.data();
+    const uint8_t* covered = level.env_scratch.covered.data();
     const int count = level.env_scratch.turning_count;
     const TileRows rows(level.width);
     for (int k = 0; k < count; ++k) {
-        // The tiles lie far apart and their terrain and flags have not been read
-        // since the last update: ask for them well before they are needed.
+        // The tiles lie far apart and their terrain, flags and cover have not been
+        // read since the last update: ask for them well before they are needed.
         if (k + TURN_AHEAD < count) {
             __builtin_prefetch(terrain + turning[k + TURN_AHEAD], 1);
             __builtin_prefetch(flags + turning[k + TURN_AHEAD]);
+            __builtin_prefetch(covered + turning[k + TURN_AHEAD]);
         }
         int i = turning[k];
         int t = kinds[i];  // the row the tile had while soaking
         int y = rows.row(i);
         int x = i - y * level.width;
-        if (moisture[i] > r.flood_above[t]) change_terrain(level, terrain, moisture, x, y, r.floods_into[t]);
-        // Still the old row: a tile that just flooded sits at 0, above every ignite limit.
-        if (moisture[i] < r.burn_below[t]) change_terrain(level, terrain, moisture, x, y, r.burns_into[t]);
-        level.env_scratch.stale_tiles.push_back(i);
+        // A listed tile is past one of its limits. One that floods sits at 0 after,
+        // above every ignite limit, so it never burns in the same update.
+        int type = moisture[i] > r.flood_above[t] ? r.floods_into[t] : r.burns_into[t];
+        change_terrain(level, terrain, moisture, x, y, type);
+        reclassify(level, x, y, i);
     }
     if (count == 0) return false;
     level.invalidate_caches();

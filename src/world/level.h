@@ -86,12 +86,15 @@ struct EnvironmentScratch {
                                         // above 0 exactly on the body of water
     std::vector<uint64_t> member_bits;  // per row: water and mud that may join the body
     std::vector<uint64_t> water_bits;   // per row: the water among them
-    std::vector<int8_t> row_sums;       // per row while soaking: the gifts each tile takes, summed
-    std::vector<int8_t> row_bits;       // and or-ed together
+    // Per tile, rows padded to whole blocks of sixteen: what one soaking adds to the
+    // tile (its neighbours' gifts and its own change, summed), and those parts
+    // or-ed together (0 where nothing acts, negative where something dries it).
+    std::vector<int8_t> gifts;
+    std::vector<int8_t> acting;
     int width = -1;
     int height = -1;
 
-    // While `kept` holds, kind, open, give, items and covered describe the grids
+    // While `kept` holds, kind, open, give, gifts, acting, items and covered describe the grids
     // seen at the end of the last update, and the level's item moves keep the
     // counts. The grids seen share the level's storage, so that any write to the
     // terrain or the moisture since shows as storage of its own: then everything
@@ -102,13 +105,16 @@ struct EnvironmentScratch {
     bool within_limits = false;
     IntGrid terrain_seen;
     IntGrid moisture_seen;
-    std::vector<int32_t> stale_tiles;    // tiles whose terrain or item cover changed since they were classified
+    std::vector<int32_t> stale_tiles;    // tiles whose item cover changed since they were classified
+    bool body_broken = false;            // a tile left the body of water, which may have fallen apart
     std::vector<int32_t> covered_tiles;  // the tiles that hold items, in no order
     std::vector<int32_t> covered_slot;   // each tile's place in covered_tiles, -1 if none
     int32_t items_off_map = 0;
-    std::vector<uint8_t> givers;   // per block of sixteen tiles of a row: tiles that give
-    std::vector<uint8_t> active;   // per block of the row being soaked: it may change
-    std::vector<int32_t> joining;  // tiles that may join the body of water
+    // Per row, a bit per block of sixteen tiles: its moisture may still change. A
+    // block whose moisture did not move keeps it until its gifts change.
+    std::vector<uint64_t> live;
+    std::vector<uint64_t> regather;  // the same bits: the block's gifts are to be gathered again
+    std::vector<int32_t> joining;    // tiles that may join the body of water
 };
 
 // One map being played: tile grids, the creatures and items on it, its texts,

@@ -250,4 +250,36 @@ TEST_F(EnvironmentTest, KeptTilesFollowItemsAndTerrainChangedBetweenUpdates) {
     }
 }
 
+// A block of sixteen tiles that nothing changed for many updates takes gifts
+// again when a tile beside it, in the next block and the next row, starts to
+// give: the rock at x = 16 keeps the water from the grass until it is taken.
+TEST_F(EnvironmentTest, QuietTilesTakeGiftsAgainFromANeighbourInTheNextBlock) {
+    const std::vector<std::string> rows = {
+        "....................",
+        "................r~~~",
+        "####################",
+    };
+    build(rows);
+    Level* model = make_level(rows, env_legend());
+    for (int step = 0; step < 80; ++step) {
+        SCOPED_TRACE("update " + std::to_string(step));
+        if (step == 10) {
+            for (Level* l : {level, model}) {
+                Item* rock = l->item_at(16, 1);
+                ASSERT_NE(nullptr, rock);
+                l->remove_item(rock);
+                item_destroy_single(rock);
+            }
+        }
+        ASSERT_EQ(model_update(*model), level->update_environment(true));
+        ASSERT_EQ(terrain_picture(*model), terrain_picture(*level));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_EQ(model->moisture.get(i % 20, i / 20), level->moisture.get(i % 20, i / 20)) << "moisture at " << i;
+    }
+    // The flood crossed into the first block.
+    EXPECT_NE(TERRAIN_GRASS, level->terrain_at(15, 1));
+    delete model;
+    clear_messages();
+}
+
 }  // namespace
