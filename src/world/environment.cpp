@@ -343,19 +343,14 @@ void build_water_body(Level& level) {
     }
 }
 
-// The blocks whose tiles may take from tile (x, y) are to be gathered again.
+// Marks the blocks of row y whose tiles may take from tile (x, y); those of the
+// rows above and below are gathered with them.
 void regather_around(EnvironmentScratch& s, int x, int y) {
-    int words = live_words(s.width);
-    int b0 = std::max(0, x - 1) / BLOCK;
-    int b1 = std::min(s.width - 1, x + 1) / BLOCK;
-    uint64_t first = uint64_t{1} << (b0 % 64);
-    uint64_t second = uint64_t{1} << (b1 % 64);
-    int r1 = std::min(s.height - 1, y + 1);
-    for (int r = std::max(0, y - 1); r <= r1; ++r) {
-        uint64_t* row = s.regather.data() + static_cast<size_t>(r) * words;
-        row[b0 / 64] |= first;
-        row[b1 / 64] |= second;
-    }
+    uint64_t* row = s.regather.data() + static_cast<size_t>(y) * live_words(s.width);
+    unsigned b0 = static_cast<unsigned>(std::max(0, x - 1)) / BLOCK;
+    unsigned b1 = static_cast<unsigned>(std::min(s.width - 1, x + 1)) / BLOCK;
+    row[b0 / 64] |= uint64_t{1} << (b0 % 64);
+    row[b1 / 64] |= uint64_t{1} << (b1 % 64);
 }
 
 // A tile joining the body of water; the tiles it gives to are gathered again.
@@ -487,20 +482,24 @@ void gather_all(EnvironmentScratch& s) {
     std::fill(s.regather.begin(), s.regather.end(), 0);
 }
 
-// The marked blocks gathered again; they are soaked at the next update.
+// The marked blocks, and those above and below them, gathered again; they are
+// soaked at the next update.
 void gather_marked(EnvironmentScratch& s) {
     const LaneRules& l = lane_rules();
-    int words = live_words(s.width);
+    const int words = live_words(s.width);
+    const uint64_t* marks = s.regather.data();
     for (int y = 0; y < s.height; ++y) {
-        uint64_t* marks = s.regather.data() + static_cast<size_t>(y) * words;
         uint64_t* live = s.live.data() + static_cast<size_t>(y) * words;
         for (int word = 0; word < words; ++word) {
-            for (uint64_t bits = marks[word]; bits; bits &= bits - 1)
-                gather_block(s, l, y, word * 64 + __builtin_ctzll(bits));
-            live[word] |= marks[word];
-            marks[word] = 0;
+            size_t at = static_cast<size_t>(y) * words + word;
+            uint64_t bits = marks[at];
+            if (y > 0) bits |= marks[at - words];
+            if (y + 1 < s.height) bits |= marks[at + words];
+            live[word] |= bits;
+            for (; bits; bits &= bits - 1) gather_block(s, l, y, word * 64 + __builtin_ctzll(bits));
         }
     }
+    std::fill(s.regather.begin(), s.regather.end(), 0);
 }
 
 void build_kept_afresh(Level& level) {
