@@ -686,41 +686,38 @@ bool soak(Level& level, bool every_tile) {
         const int8_t* gifts = scratch.gifts.data() + y * padded_row;
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
         for (int word = 0; word < words; ++word) {
+            uint64_t still = 0;  // blocks in which no moisture moved
             for (uint64_t bits = live[word]; bits; bits &= bits - 1) {
                 int x = (word * 64 + __builtin_ctzll(bits)) * BLOCK;
                 int n = std::min(BLOCK, w - x);
                 uint32_t lanes = first_lanes(n);
-                Bytes16 acting = load16(row.acting + x);
-                uint32_t changed = 0;
-                bool acts = lane_bits(acting != 0) != 0;
-                if (!acts && !every_tile) {
-                    live[word] &= ~(bits & -bits);
-                    continue;
-                }
                 int32_t tail[16];
                 int32_t* at = moistures + x;
                 if (n < 16) {
                     load_types(at, n, tail);
                     at = tail;
                 }
+                // A block on which nothing acts goes through unchanged.
                 Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
-                Bytes16 rows = load16(row.kinds + x);
-                if (acts) {
-                    if (soak_block(m, load16(gifts + x), acting, safe, changed)) {
-                        for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
-                    } else {
-                        changed = soak_tiles_exactly(row, x, n, at);
-                        for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
-                    }
-                    changed &= lanes;
-                    if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
-                    if (!moved) moved = (changed & lane_bits((lookup(l.kind, rows) & KIND_COUNTED) != 0)) != 0;
+                uint32_t changed = 0;
+                if (soak_block(m, load16(gifts + x), load16(row.acting + x), safe, changed)) {
+                    for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
+                } else {
+                    changed = soak_tiles_exactly(row, x, n, at);
+                    for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
                 }
-                if (!changed) live[word] &= ~(bits & -bits);
-                if (!changed && !every_tile) continue;
+                changed &= lanes;
+                if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+                Bytes16 rows = load16(row.kinds + x);
+                if (!moved) moved = (changed & lane_bits((lookup(l.kind, rows) & KIND_COUNTED) != 0)) != 0;
+                if (!changed) {
+                    still |= bits & -bits;
+                    if (!every_tile) continue;
+                }
                 for (uint32_t turns = turning_lanes(l, m, rows) & lanes; turns; turns &= turns - 1)
                     turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
             }
+            live[word] &= ~still;
         }
     }
     scratch.turning_count = turning_count;
@@ -779,6 +776,8 @@ void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, in
     int i = x + y * level.width;
     moisture[i] = 0;
     terrain[i] = type;
+    // Most tiles have never held a creature: their flag spares the lookup.
+    if (!(level.tile_flags.data()[i] & TILE_MAY_HAVE_CREATURE)) return;
     Creature* there = level.creature_at(x, y);
     if (!there) return;
     if (type == TERRAIN_WATER) msg_report("%S <fall> into the water!", there);
