@@ -370,11 +370,23 @@ bool body_candidate(const EnvironmentScratch& s, int32_t i) {
     return !s.covered[i] && rules().member[s.kind[i]];
 }
 
+// The item tiles among tile i at (x, y) and its four neighbours.
+void watch_for_washing(EnvironmentScratch& s, int x, int y, int32_t i) {
+    if (s.covered_tiles.empty()) return;
+    const uint8_t* covered = s.covered.data();
+    if (covered[i]) s.wash_watch.push_back(i);
+    if (x > 0 && covered[i - 1]) s.wash_watch.push_back(i - 1);
+    if (x + 1 < s.width && covered[i + 1]) s.wash_watch.push_back(i + 1);
+    if (y > 0 && covered[i - s.width]) s.wash_watch.push_back(i - s.width);
+    if (y + 1 < s.height && covered[i + s.width]) s.wash_watch.push_back(i + s.width);
+}
+
 // Classifies tile i at (x, y) again after its terrain or its cover changed.
 void reclassify(Level& level, int x, int y, int32_t i) {
     const MoistureRules& r = rules();
     EnvironmentScratch& s = level.env_scratch;
     regather_around(s, x, y);
+    watch_for_washing(s, x, y, i);
     int before = s.kind[i];
     int t = row_of(level.terrain.data()[i]);
     s.kind[i] = static_cast<uint8_t>(t);
@@ -511,6 +523,8 @@ void build_kept_afresh(Level& level) {
     s.stale_tiles.clear();
     s.joining.clear();
     s.body_broken = false;
+    s.wash_watch.clear();
+    s.wash_all = true;
     s.kept = true;
     s.within_limits = false;
 }
@@ -739,16 +753,21 @@ bool washed_away(const Level& level, const int32_t* counts, int x, int y) {
     return water_beside;
 }
 
-// Whether any item's tile lets the water take it, found from the tiles alone.
-bool any_item_washed_away(const Level& level) {
-    const EnvironmentScratch& s = level.env_scratch;
-    if (s.items_off_map > 0) return true;
+// Whether any item's tile lets the water take it, found from the tiles alone:
+// those watched since the last look. The look itself ends the watch, as after
+// the walk over the items no item is left that the water takes.
+bool any_item_washed_away(Level& level) {
+    EnvironmentScratch& s = level.env_scratch;
+    bool any = s.items_off_map > 0;
     const TileRows rows(level.width);
-    for (int32_t i : s.covered_tiles) {
+    for (int32_t i : s.wash_all ? s.covered_tiles : s.wash_watch) {
+        if (any) break;
         int y = rows.row(i);
-        if (washed_away(level, s.items.data(), i - y * level.width, y)) return true;
+        any = s.items[i] > 0 && washed_away(level, s.items.data(), i - y * level.width, y);
     }
-    return false;
+    s.wash_watch.clear();
+    s.wash_all = false;
+    return any;
 }
 
 // Removing an item brings its tile's count down at once (Level::remove_item), so

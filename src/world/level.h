@@ -115,6 +115,11 @@ struct EnvironmentScratch {
     std::vector<uint64_t> live;
     std::vector<uint64_t> regather;  // the same bits: the block's gifts are to be gathered again
     std::vector<int32_t> joining;    // tiles that may join the body of water
+    // Item tiles beside a tile that changed since the last look for items the
+    // water takes (or every item tile, after a rebuild): elsewhere nothing that
+    // decides it has changed.
+    std::vector<int32_t> wash_watch;
+    bool wash_all = false;
 };
 
 // One map being played: tile grids, the creatures and items on it, its texts,
