@@ -115,6 +115,14 @@ const LaneRules& lane_rules() {
 
 constexpr int BLOCK = 16;
 
+// The whole-map loops built a second time for processors with AVX2, whose
+// three-operand forms of the same instructions spare most register copies.
+#if defined(SIMD_AVX2_CLONES)
+#define ENVIRONMENT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ENVIRONMENT_CLONES
+#endif
+
 // A tile index's row without a division: the quotient is at least 0.5 / width
 // away from the next whole number, far beyond the rounding of a double.
 struct TileRows {
@@ -479,7 +487,7 @@ void gather_block(EnvironmentScratch& s, const LaneRules& l, int y, int b) {
 }
 
 // Every block gathered again and soaked at the next update.
-void gather_all(EnvironmentScratch& s) {
+ENVIRONMENT_CLONES void gather_all(EnvironmentScratch& s) {
     const LaneRules& l = lane_rules();
     int bw = blocks_across(s.width);
     int words = live_words(s.width);
@@ -496,7 +504,7 @@ void gather_all(EnvironmentScratch& s) {
 
 // The marked blocks, and those above and below them, gathered again; they are
 // soaked at the next update.
-void gather_marked(EnvironmentScratch& s) {
+ENVIRONMENT_CLONES void gather_marked(EnvironmentScratch& s) {
     const LaneRules& l = lane_rules();
     const int words = live_words(s.width);
     const uint64_t* marks = s.regather.data();
@@ -634,7 +642,10 @@ int safe_band() {
 // when every tile lies well inside the scale, or on it and only taking water
 // (then clamping once at the top is the same as after each addition). Else it
 // gives false and changes nothing. `changed` gets the lanes that moved.
-bool soak_block(Ints4 (&m)[4], Bytes16 delta, Bytes16 acting, int16_t safe, uint32_t& changed) {
+// Forced inline: each build of the soak needs its own copy, which the compiler
+// did not make for a caller of another build.
+__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 delta, Bytes16 acting, int16_t safe,
+                                                      uint32_t& changed) {
     const int16_t limit = MOISTURE_LIMIT;
     Shorts8 low = pack_shorts(m[0], m[1]);
     Shorts8 high = pack_shorts(m[2], m[3]);
@@ -679,7 +690,7 @@ uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
 // soaked. After the last update no tile is past its limits unless the grids
 // were written since (`every_tile`); then every block is live, and each is
 // looked at for tiles to turn even when nothing acts on it.
-bool soak(Level& level, bool every_tile) {
+ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     // A local copy: the compiler then knows the moisture writes cannot touch it.
     const LaneRules l = lane_rules();
     const int16_t safe = static_cast<int16_t>(safe_band());
