@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_lanes.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/terrain_bits.h"
@@ -22,6 +23,45 @@ struct MemberRun {
     int32_t x0;
     int32_t x1;
 };
+
+// Bit x of `words` is set on the safe-region members of a row of `width`
+// tiles: walkable, and at least `threshold` from danger (an unreached tile is
+// as far as can be).
+void member_bits(const int32_t* terrain, const int32_t* danger, int width, int threshold,
+                 std::vector<uint64_t>& words) {
+    words.assign(static_cast<size_t>(width + 63) / 64 + 1, 0);
+    const int32_t far_counts = NO_DANGER_DISTANCE >= threshold ? -1 : 0;
+    const Ints4 unreached = Ints4{} - 1;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        Ints4 far[4];
+        for (int k = 0; k < 4; ++k) {
+            Ints4 d = load_ints4(danger + x + 4 * k);
+            far[k] = (d >= threshold) | ((d == unreached) & far_counts);
+        }
+        Bytes16 walkable = (terrain_bits16(terrain + x) & static_cast<int8_t>(TB_WALKABLE)) != 0;
+        uint64_t bits = lane_bits(walkable & narrow(far[0], far[1], far[2], far[3]));
+        words[static_cast<size_t>(x) / 64] |= bits << (x % 64);
+    }
+    for (; x < width; ++x) {
+        int32_t d = danger[x] == -1 ? NO_DANGER_DISTANCE : danger[x];
+        if ((terrain_bits(terrain[x]) & TB_WALKABLE) && d >= threshold)
+            words[static_cast<size_t>(x) / 64] |= uint64_t{1} << (x % 64);
+    }
+}
+
+// The first x at or after `from` whose bit is `set` (the row's width when none).
+int next_bit(const std::vector<uint64_t>& words, int from, int width, bool set) {
+    if (from >= width) return width;
+    size_t w = static_cast<size_t>(from) / 64;
+    uint64_t word = (set ? words[w] : ~words[w]) & (~uint64_t{0} << (from % 64));
+    while (word == 0) {
+        if (++w * 64 >= static_cast<size_t>(width)) return width;
+        word = set ? words[w] : ~words[w];
+    }
+    const int x = static_cast<int>(w * 64) + __builtin_ctzll(word);
+    return x < width ? x : width;
+}
 
 // The padded distance grid of the danger map, every tile CLOSED.
 int32_t* closed_distances(const PaddedFrame& f) {
@@ -275,10 +315,6 @@ IntGrid Level::safe_regions(int threshold) {
     danger_distance(0, 0);
     const int32_t* danger = danger_cache.data();
     const int32_t* ter = terrain.data();
-    auto member = [&](int32_t i) {
-        int32_t d = danger[i] == -1 ? NO_DANGER_DISTANCE : danger[i];
-        return (terrain_bits(ter[i]) & TB_WALKABLE) && d >= threshold;
-    };
 
     // The members come in runs along the rows, in row-major order. A run joins
     // every run of the row above that it touches, diagonally too; the smaller
@@ -286,17 +322,16 @@ IntGrid Level::safe_regions(int threshold) {
     // tile is the set's first tile.
     static std::vector<MemberRun> runs;
     static std::vector<int32_t> parent;
+    static std::vector<uint64_t> members;
     runs.clear();
     parent.clear();
     size_t above = 0;
     for (int y = 0; y < height; ++y) {
         const size_t row = runs.size();
-        const int32_t first = y * width;
-        for (int x = 0; x < width;) {
-            while (x < width && !member(first + x)) ++x;
-            if (x == width) break;
+        member_bits(ter + y * width, danger + y * width, width, threshold, members);
+        for (int x = next_bit(members, 0, width, true); x < width; x = next_bit(members, x, width, true)) {
             const int x0 = x;
-            while (x < width && member(first + x)) ++x;
+            x = next_bit(members, x, width, false);
             const auto self = static_cast<int32_t>(runs.size());
             runs.push_back({y, x0, x});
             parent.push_back(self);
