@@ -135,6 +135,25 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesWithTheStepwiseWalk) {
     }
 }
 
+// Lines long enough to be looked at a stretch at a time, on sparse maps where
+// many stretches are clear and a few are not.
+TEST_F(ViewTest, IndexedLineOfSightAgreesOnLongLines) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        int w = 40 + static_cast<int>(gen() % 60);
+        int h = 40 + static_cast<int>(gen() % 60);
+        build(random_rows(gen, w, h, 1 + static_cast<int>(gen() % 6)));
+        level->sight_index.build(*level);
+        for (int line = 0; line < 20000; ++line) {
+            int x1 = static_cast<int>(gen() % w), y1 = static_cast<int>(gen() % h);
+            int x2 = static_cast<int>(gen() % w), y2 = static_cast<int>(gen() % h);
+            ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->sight_index.line_of_sight(x1, y1, x2, y2))
+                << x1 << "," << y1 << " to " << x2 << "," << y2;
+        }
+    }
+}
+
 TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
     for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
