@@ -345,54 +345,87 @@ private:
     }
 
     // Writes the changed cells to the terminal with strings worked out at the
-    // start, as curses would leave it: the cursor after the last cell written
-    // and the attributes plain. False, with nothing sent, when a cell holds a
-    // character that only curses knows how to show.
+    // start, the cells of one look together so that each look is set once, and
+    // leaves the terminal as curses would: the cursor after the last cell in
+    // row order and the attributes plain. False, with nothing sent, when a
+    // cell holds a character that only curses knows how to show.
     bool present_directly(const char* chars, const int32_t* colours) {
+        int changed = 0;
+        int32_t current = -1;
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+            const char ch = chars[i];
+            if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
+            if (ch < ' ' || ch > '~') return false;
+            int32_t colour = colours[i];
+            if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
+            current = colour;
+            shown_chars_[i] = ch;
+            shown_colours_[i] = colour;
+            changed_[changed++] = i;
+        }
+        if (changed == 0) return true;
+        group_by_look(changed);
         out_.clear();
         Look look = plain_;
-        int32_t current = -1;
         int cx = cursor_x_;
         int cy = cursor_y_;
-        int last = -1;
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            for (int x = 0; x < SCREEN_WIDTH; ++x) {
-                const int i = y * SCREEN_WIDTH + x;
-                const char ch = chars[i];
-                if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
-                if (ch < ' ' || ch > '~') return false;
-                int32_t colour = colours[i];
-                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
-                if (cy != y || cx != x) move_directly(cx, cy, x, y, look);
-                set_look(look, look_of(colour));
-                current = colour;
-                out_ += ch;
-                shown_chars_[i] = ch;
-                shown_colours_[i] = colour;
-                // Past the last column the cursor waits for the next character.
-                cx = x + 1 < COLS ? x + 1 : -1;
-                cy = y;
-                last = i;
-            }
+        for (int k = 0; k < changed; ++k) {
+            const int i = grouped_[k];
+            const int x = i % SCREEN_WIDTH;
+            const int y = i / SCREEN_WIDTH;
+            if (cy != y || cx != x) move_directly(cx, cy, x, y, look);
+            set_look(look, look_of(shown_colours_[i]));
+            out_ += shown_chars_[i];
+            // Past the last column the cursor waits for the next character.
+            cx = x + 1 < COLS ? x + 1 : -1;
+            cy = y;
         }
-        if (last < 0) return true;
         // Where curses leaves its cursor after writing the last cell.
+        const int last = changed_[changed - 1];
         int ly = last / SCREEN_WIDTH;
-        int lx = last % SCREEN_WIDTH;
-        if (lx + 1 >= COLS) {
+        int lx = last % SCREEN_WIDTH + 1;
+        if (lx >= COLS) {
+            lx = COLS - 1;
             if (ly + 1 < LINES) {
                 ly += 1;
                 lx = 0;
             }
-            out_ += cup_[ly * SCREEN_WIDTH + lx];
-        } else {
-            lx += 1;
         }
+        if (cy != ly || cx != lx) out_ += cup_[ly * SCREEN_WIDTH + lx];
         set_look(look, plain_);
         write_all(out_);
         cursor_x_ = lx;
         cursor_y_ = ly;
         return true;
+    }
+
+    // The changed cells, the first `count` of changed_, into grouped_: one
+    // group per look in the order the looks first appear, each in row order.
+    void group_by_look(int count) {
+        int groups = 0;
+        int group_of_colour[COLOUR_COUNT + 1];
+        for (int& g : group_of_colour) g = -1;
+        int sizes[COLOUR_COUNT + 1] = {};
+        Look group_looks[COLOUR_COUNT + 1];
+        for (int k = 0; k < count; ++k) {
+            const int32_t colour = shown_colours_[changed_[k]];
+            const int slot = colour >= 0 && colour < COLOUR_COUNT ? colour : COLOUR_COUNT;
+            if (group_of_colour[slot] < 0) {
+                const Look& wanted = look_of(colour);
+                int g = 0;
+                while (g < groups && group_looks[g] != wanted) ++g;
+                if (g == groups) group_looks[groups++] = wanted;
+                group_of_colour[slot] = g;
+            }
+            ++sizes[group_of_colour[slot]];
+        }
+        int starts[COLOUR_COUNT + 1];
+        for (int g = 0, at = 0; g < groups; at += sizes[g], ++g) starts[g] = at;
+        for (int k = 0; k < count; ++k) {
+            const int32_t colour = shown_colours_[changed_[k]];
+            const int slot = colour >= 0 && colour < COLOUR_COUNT ? colour : COLOUR_COUNT;
+            grouped_[starts[group_of_colour[slot]]++] = changed_[k];
+        }
     }
 
     const Look& look_of(int32_t colour) const { return colour >= 0 && colour < COLOUR_COUNT ? looks_[colour] : plain_; }
@@ -515,6 +548,8 @@ private:
     std::vector<std::string> cup_;
     std::vector<std::string> forwards_;
     std::string out_;
+    int changed_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
+    int grouped_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
     int cursor_x_ = -1;
     int cursor_y_ = -1;
     // What the terminal shows, as last handed to curses.
