@@ -322,7 +322,7 @@ IntGrid Level::safe_regions(int threshold) {
     // tile is the set's first tile.
     static std::vector<MemberRun> runs;
     static std::vector<int32_t> parent;
-    static std::vector<uint64_t> members;
+    std::vector<uint64_t> members;  // the row's, a few words
     runs.clear();
     parent.clear();
     size_t above = 0;
