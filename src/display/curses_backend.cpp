@@ -2,12 +2,14 @@
 #include <errno.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,7 @@ class CursesBackend : public TerminalBackend {
 public:
     void start() override {
         held_errors_.hold();
+        take_suspend_key();
         initscr();
         start_color();
         // With the full palette each colour is the table's own RGB; otherwise
@@ -183,11 +186,26 @@ public:
     void stop() override {
         if (!active_) return;
         active_ = false;
-        // Curses last wrote the screen with the cursor elsewhere; it leaves
-        // from where the cursor really is.
-        if (direct_ && cursor_y_ >= 0) mvcur(-1, -1, cursor_y_, cursor_x_);
-        endwin();
+        leave_curses();
         held_errors_.release();
+    }
+
+    // The suspend key: the terminal is given back, the game stops, and once
+    // it goes on the frame it showed is painted again (curses alone would
+    // paint what it last sent, not what went to the terminal past it).
+    void suspend() {
+        const bool was_active = active_;
+        if (was_active) leave_curses();
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t suspend_key;
+        sigemptyset(&suspend_key);
+        sigaddset(&suspend_key, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &suspend_key, nullptr);
+        raise(SIGTSTP);
+        take_suspend_key();
+        if (!was_active) return;
+        refresh();
+        if (shown_valid_) repaint_through_curses(shown_chars_, shown_colours_);
     }
 
     int columns() const override { return COLS; }
@@ -285,6 +303,31 @@ public:
     }
 
 private:
+    static void on_suspend_key(int) { g_backend_for_suspend->suspend(); }
+
+    // Curses leaves the suspend key alone once a handler is in place; a
+    // terminal that ignores it keeps doing so.
+    void take_suspend_key() {
+        struct sigaction current;
+        if (sigaction(SIGTSTP, nullptr, &current) != 0) return;
+        if (current.sa_handler != SIG_DFL && current.sa_handler != on_suspend_key) return;
+        g_backend_for_suspend = this;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = on_suspend_key;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTSTP, &action, nullptr);
+    }
+
+    // Curses last wrote the screen with the cursor elsewhere; it leaves from
+    // where the cursor really is.
+    void leave_curses() {
+        if (direct_ && cursor_y_ >= 0) mvcur(-1, -1, cursor_y_, cursor_x_);
+        endwin();
+    }
+
+    static CursesBackend* g_backend_for_suspend;
+
     // What a colour turns the terminal's attributes into: palette numbers of
     // the foreground and background (-1: the terminal's own) and bold.
     struct Look {
@@ -560,6 +603,7 @@ private:
     int32_t shown_colours_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
 };
 
+CursesBackend* CursesBackend::g_backend_for_suspend = nullptr;
 CursesBackend g_curses_backend;
 
 }  // namespace
