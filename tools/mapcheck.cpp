@@ -3,7 +3,7 @@
 //
 //   brookvigil-mapcheck [--dam] [--gaps] FILE...
 //   brookvigil-mapcheck --play [--seed N] [--keys OUT] FILE...
-//   brookvigil-mapcheck --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST]
+//   brookvigil-mapcheck --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST] [--jobs N]
 //
 // Each file is read in a child process: the reader ends the program on a file
 // without a map frame, and its complaints go to the error stream, which the
@@ -11,8 +11,9 @@
 // the map's rocks close its rivers?); --gaps also draws the map as the game
 // shows it, with every gap the check found marked '!'. --play lets the
 // auto-player play each map and reports the result; --random builds seeded
-// random maps and plays each, with a summary of the lot. The exit status is 1
-// when any file had a problem (or any game played was lost), 2 on a usage error.
+// random maps and plays each, with a summary of the lot (--jobs plays that
+// many at once, each in its own process). The exit status is 1 when any file
+// had a problem (or any game played was lost), 2 on a usage error.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,7 +308,89 @@ bool saved_half(const AutoPlayResult& r) {
     return r.won && r.score * 2 >= r.start_score;
 }
 
-int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, const std::string& dict, bool trace) {
+// A finished game of the catalogue as one line of numbers, so that a game
+// played in a worker process can be handed back through a pipe.
+std::string result_record(const AutoPlayResult& r) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d %d %d", r.won, r.father_died, r.turns, r.score,
+                  r.rocks_placed, r.start_score, r.children_lost, r.dammed_at_start, r.land, r.flooded_alone);
+    return line;
+}
+
+bool read_record(const std::string& text, AutoPlayResult& r) {
+    int won = 0, died = 0, idle = 0;
+    int n = std::sscanf(text.c_str(), "%d %d %d %d %d %d %d %d %d %d", &won, &died, &r.turns, &r.score, &r.rocks_placed,
+                        &r.start_score, &r.children_lost, &idle, &r.land, &r.flooded_alone);
+    r.won = won != 0;
+    r.father_died = died != 0;
+    r.dammed_at_start = idle != 0;
+    return n == 10;
+}
+
+// Plays the games in up to `jobs` worker processes at once, one process per
+// game, and hands each result to `report` in the order of the seeds.
+void play_in_workers(AutoPlaySetup setup, uint32_t first_seed, int seeds, int jobs,
+                     const std::function<void(uint32_t, const AutoPlayResult&)>& report) {
+    struct Worker {
+        pid_t pid;
+        int fd;
+        int index;
+    };
+    std::vector<Worker> running;
+    std::vector<AutoPlayResult> results(static_cast<size_t>(std::max(seeds, 0)));
+    std::vector<char> done(results.size(), 0);
+    int next = 0;
+    int reported = 0;
+    while (reported < seeds) {
+        while (next < seeds && static_cast<int>(running.size()) < jobs) {
+            int fds[2];
+            if (pipe(fds) != 0) break;
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                setup.seed = first_seed + static_cast<uint32_t>(next);
+                std::string record = result_record(auto_play(setup)) + "\n";
+                ssize_t written = write(fds[1], record.data(), record.size());
+                _exit(written == static_cast<ssize_t>(record.size()) ? 0 : 3);
+            }
+            close(fds[1]);
+            if (pid < 0) {
+                close(fds[0]);
+                break;
+            }
+            running.push_back({pid, fds[0], next++});
+        }
+        if (running.empty()) {
+            // No worker could be started: the rest are played here.
+            setup.seed = first_seed + static_cast<uint32_t>(next);
+            results[static_cast<size_t>(next)] = auto_play(setup);
+            done[static_cast<size_t>(next++)] = 1;
+        } else {
+            int status = 0;
+            pid_t pid = waitpid(-1, &status, 0);
+            if (pid < 0 && errno == EINTR) continue;
+            auto it = std::find_if(running.begin(), running.end(), [pid](const Worker& w) { return w.pid == pid; });
+            if (it == running.end()) continue;
+            std::string text;
+            char buf[256];
+            ssize_t n;
+            while ((n = read(it->fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+            close(it->fd);
+            // A worker that crashed counts as a game lost.
+            read_record(text, results[static_cast<size_t>(it->index)]);
+            done[static_cast<size_t>(it->index)] = 1;
+            running.erase(it);
+        }
+        while (reported < seeds && done[static_cast<size_t>(reported)]) {
+            report(first_seed + static_cast<uint32_t>(reported), results[static_cast<size_t>(reported)]);
+            ++reported;
+        }
+    }
+}
+
+int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed, int jobs, const std::string& dict,
+                bool trace) {
     // A catalogue of big maps takes a while: each game's line as it ends.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     AutoPlaySetup setup;
@@ -322,10 +406,8 @@ int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed,
     int idle = 0;
     std::vector<int> turns;
     std::vector<int> scores;
-    for (int i = 0; i < seeds; ++i) {
-        setup.seed = first_seed + static_cast<uint32_t>(i);
-        AutoPlayResult r = auto_play(setup);
-        print_result("seed " + std::to_string(setup.seed), r);
+    auto tally = [&](uint32_t seed, const AutoPlayResult& r) {
+        print_result("seed " + std::to_string(seed), r);
         dammed += r.won;
         if (saved_half(r)) {
             ++won;
@@ -333,6 +415,14 @@ int play_random(int size, int rivers, int fires, int seeds, uint32_t first_seed,
             scores.push_back(r.score);
         }
         if (no_contest(r)) ++idle;
+    };
+    if (jobs > 1) {
+        play_in_workers(setup, first_seed, seeds, jobs, tally);
+    } else {
+        for (int i = 0; i < seeds; ++i) {
+            setup.seed = first_seed + static_cast<uint32_t>(i);
+            tally(setup.seed, auto_play(setup));
+        }
     }
     std::printf(
         "size %d, %d rivers, %d fires: %d of %d won (%d%%), median %d turns, median score %d, %d no contest, "
@@ -345,7 +435,7 @@ int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--dam] [--gaps] FILE...\n"
                  "       %s --play [--seed N] [--keys OUT] [--trace] FILE...\n"
-                 "       %s --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST] [--dict FILE]\n",
+                 "       %s --random SIZE RIVERS FIRES [--seeds N] [--seed FIRST] [--jobs N] [--dict FILE]\n",
                  program, program, program);
     return 2;
 }
@@ -357,6 +447,7 @@ int main(int argc, char** argv) {
         bool random = std::strcmp(argv[1], "--random") == 0;
         uint32_t seed = 1;
         int seeds = 100;
+        int jobs = 1;
         std::string keys_path;
         std::string dict = "game/rooms/piecelist.dict";
         std::vector<const char*> rest;
@@ -371,6 +462,8 @@ int main(int argc, char** argv) {
                 seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
             else if (std::strcmp(argv[i], "--seeds") == 0 && has_value)
                 seeds = std::atoi(argv[++i]);
+            else if (std::strcmp(argv[i], "--jobs") == 0 && has_value)
+                jobs = std::atoi(argv[++i]);
             else if (std::strcmp(argv[i], "--keys") == 0 && has_value)
                 keys_path = argv[++i];
             else if (std::strcmp(argv[i], "--dict") == 0 && has_value)
@@ -380,7 +473,7 @@ int main(int argc, char** argv) {
         }
         if (!random) return rest.empty() ? usage(argv[0]) : play_maps(rest, seed, keys_path, trace);
         if (rest.size() != 3) return usage(argv[0]);
-        return play_random(std::atoi(rest[0]), std::atoi(rest[1]), std::atoi(rest[2]), seeds, seed, dict, trace);
+        return play_random(std::atoi(rest[0]), std::atoi(rest[1]), std::atoi(rest[2]), seeds, seed, jobs, dict, trace);
     }
     bool dam = false;
     bool gaps = false;

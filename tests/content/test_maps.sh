@@ -3,7 +3,8 @@
 # whole family with rocks to carry, fits its intro on the message panel and can
 # be dammed; the text database holds every key the game asks for; and the map
 # checker itself reports what the reader reports and goes on past a file the
-# game could not read.
+# game could not read, and its random-map catalogue plays the same games in
+# worker processes as in one.
 set -u
 BUILD=$(readlink -f "$1")
 SRC=$(readlink -f "$2")
@@ -85,6 +86,14 @@ out=$("$CHECK" "$FIX/long_intro.map" 2>/dev/null)
 grep -qF "problem: the intro takes" <<<"$out" || fail "long intro not reported: $out"
 "$CHECK" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no usage error without files"
+
+# --- the random-map catalogue: workers play the same games, reported in order ---
+DICT="$SRC/game/rooms/piecelist.dict"
+one=$("$CHECK" --random 0 1 1 --seeds 3 --seed 2 --dict "$DICT" 2>/dev/null)
+three=$("$CHECK" --random 0 1 1 --seeds 3 --seed 2 --jobs 3 --dict "$DICT" 2>/dev/null)
+grep -qF 'size 0, 1 rivers, 1 fires: ' <<<"$one" || fail "no catalogue summary: $one"
+[ "$(grep -c '^seed [234]: ' <<<"$one")" -eq 3 ] || fail "the catalogue does not report seeds 2 to 4: $one"
+[ "$one" = "$three" ] || fail "three workers report other games than one process: $three"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures content check(s) failed" >&2
