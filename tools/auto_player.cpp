@@ -92,6 +92,14 @@ bool is_fire(int terrain) {
     return terrain == TERRAIN_BRUSH_FIRE || terrain == TERRAIN_FOREST_FIRE;
 }
 
+// The environment updates that run from the start of turn `from` to the start
+// of turn `to`: one after each turn whose phase is 0.
+int updates_between(int from, int to) {
+    int n = 0;
+    for (int t = std::max(from, 1); t < to; ++t) n += t == 1 || TURN_PHASES[t % 5] == 0;
+    return n;
+}
+
 // The rules' dam test, read off the map without moving the world: no fire,
 // no rock about to wash away, and nothing but water beside the body of water.
 bool looks_dammed(Level& level) {
@@ -141,6 +149,9 @@ private:
     std::vector<int> distances_to(Level& level, int goal_x, int goal_y) const;
     char step_towards(Level& level, Creature& father, int goal) const;
     char keep_safe(Level& level, Creature& father) const;
+    char escape(Level& level, Creature& father) const;
+    // Updates from now until the tile floods into water or burns, as last forecast.
+    int doom(size_t i) const { return std::min(forecast_.water_at[i], forecast_.burn_at[i]) - forecast_age_; }
     void refresh(Level& level, Creature& father);
     int pick_task(Level& level, const std::vector<int>& from_father) const;
     int pick_rock(Level& level, const std::vector<int>& from_father, int task) const;
@@ -149,6 +160,7 @@ private:
     Forecast forecast_;
     DamPlan plan_;
     int forecast_turn_ = -1000000;
+    int forecast_age_ = 0;  // updates run since the forecast was made
     int drops_ = 0;
     int drops_seen_ = -1;
     int quiet_until_turn_ = 0;  // after a 'v' that found the water still moving
@@ -160,8 +172,7 @@ bool FatherMind::passable(Level& level, int x, int y) const {
     if (!level.is_walkable(x, y)) return false;
     Item* item = level.item_at(x, y);
     if (item && item->type == ITEM_BOULDER) return false;
-    int i = forecast_.index(x, y);
-    return forecast_.water_at[i] > DANGER_UPDATES && forecast_.burn_at[i] > DANGER_UPDATES;
+    return doom(forecast_.index(x, y)) > DANGER_UPDATES;
 }
 
 // Steps from every tile to the goal over tiles the father will step on.
@@ -208,9 +219,8 @@ char FatherMind::step_towards(Level& level, Creature& father, int goal) const {
 // Out of the way of the water and the fire: to the nearest tile neither will
 // reach, or failing that the one they reach last.
 char FatherMind::keep_safe(Level& level, Creature& father) const {
-    auto doom = [&](size_t t) { return std::min(forecast_.water_at[t], forecast_.burn_at[t]); };
     size_t here = static_cast<size_t>(forecast_.index(father.x, father.y));
-    if (doom(here) == NEVER) return '.';
+    if (forecast_.water_at[here] == NEVER && forecast_.burn_at[here] == NEVER) return '.';
     std::vector<int> dist = distances_to(level, father.x, father.y);
     size_t best = here;
     for (size_t t = 0; t < dist.size(); ++t) {
@@ -221,11 +231,34 @@ char FatherMind::keep_safe(Level& level, Creature& father) const {
     return step_towards(level, father, static_cast<int>(best));
 }
 
+// A tile about to flood into water or burn is left at once, for the
+// neighbour that holds out longest.
+char FatherMind::escape(Level& level, Creature& father) const {
+    size_t here = static_cast<size_t>(forecast_.index(father.x, father.y));
+    if (doom(here) > DANGER_UPDATES) return '.';
+    char key = '.';
+    int best = doom(here);
+    for (int d = 0; d < 8; ++d) {
+        Dir o = dir8(d);
+        int nx = father.x + o.dx;
+        int ny = father.y + o.dy;
+        if (!level.is_walkable(nx, ny) || level.creature_at(nx, ny)) continue;
+        Item* item = level.item_at(nx, ny);
+        if (item && item->type == ITEM_BOULDER) continue;
+        int n = doom(static_cast<size_t>(forecast_.index(nx, ny)));
+        if (n <= best) continue;
+        best = n;
+        key = STEP_KEYS[o.dy + 1][o.dx + 1];
+    }
+    return key;
+}
+
 void FatherMind::refresh(Level& level, Creature& father) {
     bool stale = turn_number() - forecast_turn_ >= REFORECAST_TURNS || drops_ != drops_seen_;
     if (!stale) return;
     forecast_ = forecast_level(level, FORECAST_UPDATES);
     forecast_turn_ = turn_number();
+    forecast_age_ = 0;
     drops_seen_ = drops_;
     Reach reach;
     reach.distance = distances_to(level, father.x, father.y);
@@ -311,6 +344,9 @@ std::string FatherMind::decide(Level& level, Creature& father) {
         return "v";
     }
     refresh(level, father);
+    forecast_age_ = updates_between(forecast_turn_, turn_number());
+    char flight = escape(level, father);
+    if (flight != '.') return std::string(1, flight);
     int w = level.width;
     int here = father.y * w + father.x;
     std::vector<int> from_father = distances_to(level, father.x, father.y);

@@ -286,8 +286,11 @@ DamPlan plan_dam(Level& level, const Forecast& forecast, const Reach& reach) {
         DamPlan plan = line_for(level, forecast, reach, t);
         // Later horizons give up more land: a feasible line is not beaten.
         bool feasible = plan.feasible();
-        if (best.empty() || plan_cost(plan) < plan_cost(best)) best = std::move(plan);
-        if (feasible) break;
+        // No line at all gives everything up: a late line still has a chance.
+        bool better = best.empty() || (best.line.empty() && !plan.line.empty()) ||
+                      (plan.line.empty() == best.line.empty() && plan_cost(plan) < plan_cost(best));
+        if (better) best = std::move(plan);
+        if (feasible && !best.line.empty()) break;
     }
     return best;
 }
