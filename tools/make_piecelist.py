@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Writes game/rooms/piecelist.dict, the pieces random maps are grown from.
 
-Every side of a piece shows one of five edge codes in its three middle cells,
+Every side of a piece shows one of six edge codes in its three middle cells,
 and every code reads the same both ways, so pieces fit whatever their turn:
 
     "   " grass    "&&&" forest    " . " path    " , " brook
-    "^.^" a pass: one tile of path through a range
+    "^:^" a pass: one tile of snow through a range, with a path on either side
     "^^^" mountains: the outer edge of the map, or a mountain range
 
 Passes split the land into valleys that meet at gaps one tile wide, so that
 a river fills its own valley first and a dam needs a rock in each pass out
-of it; a rock lies beside half the passes. A pass is a path, which does not
-burn: a fire stays in its own valley.
+of it; a rock lies beside half the passes.  Most sides are passes, so most
+valleys are a piece or two across.  The snow in a pass floods five times
+slower than a path and does not burn: the father has time to reach the
+passes of the river's valley, and a fire stays in its own valley.
 
 The generator grows the map only through sides that are not "^^^" and puts
 "^^^" outward along the border, so a mountain side must face the border or
@@ -21,10 +23,10 @@ to three land sides, and for every way of adding two neighbouring mountain
 sides to two land sides; a cell of the piece grid then finds nothing that
 fits only when it is caught between mountains on opposite sides, and it stays
 icy mountain.  Two pieces meeting with their mountain sides make a short range
-inland.  Plain grass and forest pieces come in more variants than the rest, so
-open land is the most common sight, and a brook that meets a path, or another
-brook, often passes a bridge there, which cuts it in two: no brook carries a
-river across the whole map.
+inland.  Each piece comes in variants in proportion to the weights of its
+sides; among open sides grass and forest are the most common, and a brook
+that meets a path, or another brook, often passes a bridge there, which cuts
+it in two: no brook carries a river across the whole map.
 
 Run it again after a change: python3 tools/make_piecelist.py > game/rooms/piecelist.dict
 """
@@ -34,15 +36,13 @@ import random
 
 G, F, P, S, N, M = "G", "F", "P", "S", "N", "M"
 LAND = [G, F, P, S, N]
-CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", N: "^.^", M: "^^^"}
+PASS = ":"  # snow covered ground
+CODE_CELLS = {G: "   ", F: "&&&", P: " . ", S: " , ", N: "^" + PASS + "^", M: "^^^"}
 
-# How many variants a piece gets: by its number of mountain sides, then by the
-# number of its land sides that are plain grass or forest.
-VARIANTS = {
-    0: {4: 12, 3: 6, 2: 4, 1: 2, 0: 2},
-    1: {3: 3, 2: 2, 1: 1, 0: 1},
-    2: {2: 1, 1: 1, 0: 1},
-}
+# How often each code shows on a side that nothing yet asks for: a piece gets
+# variants in proportion to the product of its sides' weights, times the
+# number of its distinct turns (each turn of a piece is one more way to fit).
+WEIGHT = {G: 1.0, F: 0.6, P: 0.3, S: 0.3, N: 5.0, M: 0.4}
 
 TOP, RIGHT, BOTTOM, LEFT = range(4)
 SIDE_CELLS = {
@@ -132,6 +132,17 @@ def decorate(canvas, rng, open_land):
         canvas.put(rng.choice(grassy), rng.choice(ROCKS), fix=False)
 
 
+def turns(sides):
+    """How many different side tuples the eight turns and mirrors of a piece give."""
+    seen = set()
+    s = list(sides)
+    for _ in range(4):
+        seen.add(tuple(s))
+        seen.add((s[0], s[3], s[2], s[1]))
+        s = [s[3], s[0], s[1], s[2]]
+    return len(seen)
+
+
 def compose(sides, rng):
     """A piece whose sides (top, right, bottom, left) show the given codes."""
     n = {code: sides.count(code) for code in CODE_CELLS}
@@ -161,9 +172,8 @@ def compose(sides, rng):
             canvas.put(ring, "&")
             canvas.put(corner, "&")
 
-    # Forest reaches in from a wooded side; the path through a pass goes one
-    # tile further in, often with a rock beside it for the day a river fills
-    # the valley.
+    # Forest reaches in from a wooded side; a path leads one tile in from a
+    # pass, often with a rock beside it for the day a river fills the valley.
     for side, code in enumerate(sides):
         if code == F:
             canvas.put(INNER[side], "&")
@@ -265,6 +275,7 @@ def main():
         " : grass",
         "&: forest",
         ".: path",
+        PASS + ": snow covered ground",
         ",: mud",
         '": field',
         "^: mountain",
@@ -278,8 +289,10 @@ def main():
         out.append("")
         out.append("# " + titles[mountains])
         for key in keys:
-            plain = min(4 - key.count(M), key.count(G) + key.count(F) + key.count(N))
-            for _ in range(VARIANTS[mountains][plain]):
+            weight = turns(key) / 8.0
+            for code in key:
+                weight *= WEIGHT[code]
+            for _ in range(max(1, round(weight))):
                 emit(compose(key, rng), out)
     print("\n".join(out))
 

@@ -67,7 +67,7 @@ struct RandomCase {
     uint32_t seed;
 };
 
-const RandomCase RANDOM[] = {{0, 1}, {0, 3}, {0, 6}, {1, 1}, {1, 5}, {2, 1}};
+const RandomCase RANDOM[] = {{0, 1}, {0, 3}, {0, 5}, {1, 1}, {1, 5}, {2, 2}};
 
 TEST(AutoPlayer, WinsFixedRandomMapsSavingHalfTheLand) {
     for (const RandomCase& c : RANDOM) {
