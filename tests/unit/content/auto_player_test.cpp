@@ -34,8 +34,8 @@ struct ShippedCase {
 };
 
 const ShippedCase SHIPPED[] = {
-    {"Broadwater.map", 1, 1}, {"Crossing.map", 1, 0},   {"Highpass.map", 1, 400},  {"Homestead.map", 1, 1200},
-    {"Meadow.map", 1, 270},   {"Millpond.map", 1, 930}, {"Pinewood.map", 1, 2300},
+    {"Broadwater.map", 1, 1}, {"Crossing.map", 1, 1300}, {"Highpass.map", 1, 400},  {"Homestead.map", 1, 1200},
+    {"Meadow.map", 1, 270},   {"Millpond.map", 1, 930},  {"Pinewood.map", 1, 2300},
 };
 
 TEST(AutoPlayer, WinsEveryShippedMap) {
