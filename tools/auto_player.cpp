@@ -146,6 +146,7 @@ public:
 
 private:
     bool passable(Level& level, int x, int y) const;
+    void note_walkable(Level& level);
     std::vector<int> distances_to(Level& level, int goal_x, int goal_y) const;
     char step_towards(Level& level, Creature& father, int goal) const;
     char keep_safe(Level& level, Creature& father) const;
@@ -160,7 +161,8 @@ private:
     Forecast forecast_;
     DamPlan plan_;
     int forecast_turn_ = -1000000;
-    int forecast_age_ = 0;  // updates run since the forecast was made
+    int forecast_age_ = 0;        // updates run since the forecast was made
+    std::vector<char> walkable_;  // per tile: walkable terrain without a boulder
     int drops_ = 0;
     int drops_seen_ = -1;
     int quiet_until_turn_ = 0;  // after a 'v' that found the water still moving
@@ -169,10 +171,27 @@ private:
 };
 
 bool FatherMind::passable(Level& level, int x, int y) const {
-    if (!level.is_walkable(x, y)) return false;
-    Item* item = level.item_at(x, y);
-    if (item && item->type == ITEM_BOULDER) return false;
+    if (!level.in_bounds(x, y) || !walkable_[static_cast<size_t>(y * level.width + x)]) return false;
     return doom(forecast_.index(x, y)) > DANGER_UPDATES;
+}
+
+// The level's item list is walked once a turn, not once for every tile a
+// search looks at: on a big map that walk is most of the work.
+void FatherMind::note_walkable(Level& level) {
+    int w = level.width;
+    size_t n = static_cast<size_t>(w) * level.height;
+    walkable_.assign(n, 0);
+    for (int y = 0; y < level.height; ++y)
+        for (int x = 0; x < w; ++x)
+            walkable_[static_cast<size_t>(y * w + x)] = static_cast<char>(level.is_walkable(x, y));
+    // As for item_at, the first item of the list on a tile is the one there.
+    std::vector<char> seen(n, 0);
+    for (const Item* item = level.items; item; item = item->next) {
+        if (!level.in_bounds(item->x, item->y)) continue;
+        size_t i = static_cast<size_t>(item->y * w + item->x);
+        if (!seen[i] && item->type == ITEM_BOULDER) walkable_[i] = 0;
+        seen[i] = 1;
+    }
 }
 
 // Steps from every tile to the goal over tiles the father will step on.
@@ -343,6 +362,7 @@ std::string FatherMind::decide(Level& level, Creature& father) {
         quiet_until_turn_ = turn_number() + 5;
         return "v";
     }
+    note_walkable(level);
     refresh(level, father);
     forecast_age_ = updates_between(forecast_turn_, turn_number());
     char flight = escape(level, father);
