@@ -58,8 +58,8 @@ int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {
 // The stepping line tests the tiles k = 1 .. big - 1 along its major axis, at
 // minor offset floor(k * small / big); both coordinates move monotonically, so
 // every tested tile lies in the box of the first and the last, and an empty box
-// answers at once. Otherwise the line is walked exactly as the plain test walks
-// it (halving the box further costs more than it saves where sight is cluttered).
+// answers at once. Otherwise the tiles the plain test walks are tested one by
+// one (halving the box further costs more than it saves where sight is cluttered).
 bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     if (x1 < 0 || y1 < 0 || x1 >= width_ || y1 >= height_) return false;
     if (x2 < 0 || y2 < 0 || x2 >= width_ || y2 >= height_) return false;
@@ -87,19 +87,33 @@ bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     int in_box = along_x ? opaque_in(lo_p, lo_q, hi_p, hi_q) : opaque_in(lo_q, lo_p, hi_q, hi_p);
     if (in_box == 0) return true;
 
+    // The same tiles as the plain walk, from both ends at once towards the
+    // middle: whatever blocks a line mostly stands near one of its ends (near
+    // the viewer, or near the tile asked about just past what is in sight).
     const uint8_t* opaque = opaque_.data();
-    int step_major = along_x ? s_major : s_major * width_;
-    int step_minor = along_x ? s_minor * width_ : s_minor;
-    int at = x1 + y1 * width_ + step_major;
-    int e = small;
-    for (int k = 1; k < big; ++k) {
-        if (e >= big) {
-            e -= big;
-            at += step_minor;
+    const int origin = x1 + y1 * width_;
+    const int step_major = along_x ? s_major : s_major * width_;
+    const int step_minor = along_x ? s_minor * width_ : s_minor;
+    const int minor_near = small / big;
+    const int minor_far = (big - 1) * small / big;
+    int near = origin + step_major + minor_near * step_minor;
+    int far = origin + (big - 1) * step_major + minor_far * step_minor;
+    int rest_near = small - minor_near * big;
+    int rest_far = (big - 1) * small - minor_far * big;
+    for (int lo = 1, hi = big - 1; lo <= hi; ++lo, --hi) {
+        if (opaque[near] | opaque[far]) return false;
+        near += step_major;
+        rest_near += small;
+        if (rest_near >= big) {
+            rest_near -= big;
+            near += step_minor;
         }
-        if (opaque[at]) return false;
-        at += step_major;
-        e += small;
+        far -= step_major;
+        rest_far -= small;
+        if (rest_far < 0) {
+            rest_far += big;
+            far -= step_minor;
+        }
     }
     return true;
 }
