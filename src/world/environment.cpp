@@ -407,7 +407,8 @@ void reclassify(Level& level, int x, int y, int32_t i) {
         s.body_broken = true;
         return;
     }
-    s.give[cell] = r.spread[t] < 0 || (candidate && joined) ? r.spread[t] : 0;
+    const bool gives = r.spread[t] < 0 || (candidate && joined);
+    s.give[cell] = gives ? r.spread[t] : int8_t{0};
     if (candidate && !joined) s.joining.push_back(i);
 }
 
