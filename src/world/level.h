@@ -211,7 +211,7 @@ public:
     void fade_view_out();
     void look_report(int x, int y);
 
-    // --- the whole level at a glance (overview.cpp) ---
+    // --- the whole level at a glance (overview.cpp sums it up, map_view.cpp draws it) ---
     // Sums the level up into a screen rectangle, one cell per block of tiles
     // (overview_grid), without touching the map view's framing.
     void draw_overview(int screen_x, int screen_y, int cells_wide, int cells_high) const;

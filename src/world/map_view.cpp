@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <vector>
 
 #include "base/distribution.h"
 #include "base/int_grid.h"
@@ -8,6 +9,7 @@
 #include "text/message.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/overview.h"
 #include "world/terrain.h"
 
 namespace {
@@ -216,4 +218,20 @@ void Level::look_report(int x, int y) {
         msg_print_buffer(item_name(found.at(i), true));
     }
     msg_print(".");
+}
+
+void Level::draw_overview(int screen_x, int screen_y, int cells_wide, int cells_high) const {
+    scr_fill(screen_x, screen_y, cells_wide, cells_high, ' ', COLOUR_GREY);
+    if (width <= 0 || height <= 0) return;
+    const OverviewGrid grid = overview_grid(width, height, cells_wide, cells_high);
+    const std::vector<OverviewCell> cells = overview_cells(*this, grid);
+    // A level smaller than the rectangle sits in its middle.
+    int left = screen_x + (cells_wide - grid.columns) / 2;
+    int top = screen_y + (cells_high - grid.rows) / 2;
+    for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns; ++column) {
+            const OverviewCell& cell = cells[static_cast<size_t>(row) * grid.columns + column];
+            scr_set_cell(left + column, top + row, cell.symbol, cell.father ? COLOUR_INVERSE : cell.colour);
+        }
+    }
 }

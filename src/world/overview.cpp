@@ -1,22 +1,13 @@
+#include "world/overview.h"
+
 #include <vector>
 
 #include "creature/creature.h"
 #include "display/colour.h"
-#include "display/screen.h"
 #include "world/item.h"
 #include "world/level.h"
 
 namespace {
-
-// What a block of tiles shows, from the least to the most important.
-enum OverviewRank { RANK_UNKNOWN, RANK_LAND, RANK_MUD, RANK_ROCK, RANK_WATER, RANK_FIRE, RANK_FAMILY };
-
-struct OverviewCell {
-    OverviewRank rank = RANK_UNKNOWN;
-    char symbol = ' ';
-    int colour = COLOUR_GREY;
-    bool father = false;
-};
 
 int blocks_for(int tiles, int cells) {
     if (cells <= 0) return 1;
@@ -80,21 +71,18 @@ OverviewGrid overview_grid(int level_width, int level_height, int cells_wide, in
     return grid;
 }
 
-void Level::draw_overview(int screen_x, int screen_y, int cells_wide, int cells_high) const {
-    scr_fill(screen_x, screen_y, cells_wide, cells_high, ' ', COLOUR_GREY);
-    if (width <= 0 || height <= 0) return;
-    const OverviewGrid grid = overview_grid(width, height, cells_wide, cells_high);
+std::vector<OverviewCell> overview_cells(const Level& level, const OverviewGrid& grid) {
     std::vector<OverviewCell> cells(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
     auto cell_of = [&](int x, int y) -> OverviewCell* {
-        if (!in_bounds(x, y)) return nullptr;
+        if (!level.in_bounds(x, y)) return nullptr;
         return &cells[static_cast<size_t>(y / grid.block_height) * grid.columns + x / grid.block_width];
     };
 
     for (int row = 0; row < grid.rows; ++row)
         for (int column = 0; column < grid.columns; ++column)
-            sum_up_terrain(*this, grid, column, row, cells[static_cast<size_t>(row) * grid.columns + column]);
+            sum_up_terrain(level, grid, column, row, cells[static_cast<size_t>(row) * grid.columns + column]);
     // Rocks show wherever they lie, as the map view shows them.
-    for (const Item* item = items; item; item = item->next) {
+    for (const Item* item = level.items; item; item = item->next) {
         OverviewCell* cell = cell_of(item->x, item->y);
         if (!cell) continue;
         char symbol = ' ';
@@ -104,7 +92,7 @@ void Level::draw_overview(int screen_x, int screen_y, int cells_wide, int cells_
     }
     // The father first, then the children in age order, whatever the list order.
     for (int type = CREATURE_YOU; type <= CREATURE_TREO; ++type) {
-        for (const Creature* c = creatures; c; c = c->next) {
+        for (const Creature* c = level.creatures; c; c = c->next) {
             if (c->type != type || (c->swallowed && c != g_father)) continue;
             OverviewCell* cell = cell_of(c->x, c->y);
             if (!cell) continue;
@@ -115,14 +103,5 @@ void Level::draw_overview(int screen_x, int screen_y, int cells_wide, int cells_
             if (c == g_father) cell->father = true;
         }
     }
-
-    // A level smaller than the rectangle sits in its middle.
-    int left = screen_x + (cells_wide - grid.columns) / 2;
-    int top = screen_y + (cells_high - grid.rows) / 2;
-    for (int row = 0; row < grid.rows; ++row) {
-        for (int column = 0; column < grid.columns; ++column) {
-            const OverviewCell& cell = cells[static_cast<size_t>(row) * grid.columns + column];
-            scr_set_cell(left + column, top + row, cell.symbol, cell.father ? COLOUR_INVERSE : cell.colour);
-        }
-    }
+    return cells;
 }
