@@ -14,7 +14,8 @@ status=$?
 [ "$(wc -l <<<"$err")" = 1 ] && grep -q "^brookvigil: unknown option '--no-such-option'; usage: brookvigil " <<<"$err" ||
     fail "an unknown option printed: $err"
 
-# random_map_with OPTION...: the map view of a fresh small random map.
+# random_map_with OPTION...: the map view of a fresh small random map. It runs
+# in a subshell, which the exit trap does not reach: it ends its own terminal.
 random_map_with() {
     fresh_home "$(dirname "$0")/fixtures/dict_rooms"
     start_game 80 30 "$@"
@@ -30,6 +31,7 @@ random_map_with() {
     settle
     map_view
     quit_game
+    e2e_cleanup
 }
 first=$(random_map_with --seed 4242)
 second=$(random_map_with --seed=4242)
