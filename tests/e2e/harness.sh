@@ -110,6 +110,16 @@ wait_for() {
     fail "did not see: $text"
 }
 
+# wait_for_title TEXT [seconds]: waits until the title row shows TEXT alone.
+wait_for_title() {
+    local limit=${2:-15} i
+    for ((i = 0; i < limit * 10; i++)); do
+        [ "$(screen 2>/dev/null | head -1 | sed 's/^ *//; s/ *$//')" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the title row is not '$1' but '$(screen | head -1)'"
+}
+
 # expect_screen TEXT: the screen holds TEXT now.
 expect_screen() { screen | grep -qF -- "$1" || fail "expected on screen: $1"; }
 expect_no_screen() { ! screen | grep -qF -- "$1" || fail "did not expect on screen: $1"; }

@@ -27,7 +27,8 @@ wait_for_message "Save Map File of?"
 answer 1
 wait_for_message "Save as?"
 answer Rnd
-wait_for "Rnd"
+# The typed name shows at once; the title follows once the map is written.
+wait_for_title Rnd
 [ "$(screen | head -1)" = "                         Rnd" ] || fail "title row after saving: $(screen | head -1)"
 MAP=$E2E_HOME/rooms/Rnd.map
 [ -s "$MAP" ] || fail "the map file was not written"
