@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/byte_lanes.h"
+#include "world/breadth_first.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/terrain_bits.h"
@@ -63,11 +64,40 @@ int next_bit(const std::vector<uint64_t>& words, int from, int width, bool set) 
     return x < width ? x : width;
 }
 
-// The padded distance grid of the danger map, every tile CLOSED.
+// The danger map's distances lie in a grid framed by one closed tile on every
+// side, so that the search's steps need no bounds tests.
+constexpr int32_t CLOSED = -2;
+
+struct PaddedFrame {
+    int width;
+    int height;
+    int pw;  // padded width
+    explicit PaddedFrame(const Level& level) : width(level.width), height(level.height), pw(level.width + 2) {}
+    int32_t padded(int x, int y) const { return (y + 1) * pw + x + 1; }
+    size_t padded_size() const { return static_cast<size_t>(pw) * (height + 2); }
+};
+
+// The padded grid, every tile CLOSED.
 int32_t* closed_distances(const PaddedFrame& f) {
     static std::vector<int32_t> distance;
     distance.assign(f.padded_size(), CLOSED);
     return distance.data();
+}
+
+// The level-sized map of the padded grid: every tile not reached holds -1.
+IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
+    // Sizes in locals: the stores could otherwise alias them, and the loop would
+    // neither keep them in registers nor vectorise.
+    const int width = f.width;
+    const int height = f.height;
+    IntGrid map(width, height);
+    int32_t* out = map.writable();
+    for (int y = 0; y < height; ++y) {
+        const int32_t* __restrict row = distance + f.padded(0, y);
+        int32_t* __restrict out_row = out + y * width;
+        for (int x = 0; x < width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
+    }
+    return map;
 }
 
 // The danger map's breadth-first search, lean like the walking search: one byte
@@ -156,83 +186,14 @@ private:
                (x > 0 && (terrain_bits(here[-1]) & TB_DANGER));
     }
 
-    // As in the walking search, a queued tile carries the dir8 step that entered
-    // it, and only the neighbours its parent cannot have closed are tried. A
-    // parent's diagonal step may be refused, but never one towards a tile beside
-    // an open tile it entered: the open tile is beside that corner. So after a
-    // straight step the parent closed the two tiles beside the child and the two
-    // diagonals across, and after a diagonal step the two tiles beside both.
-    static constexpr int STEP_SHIFT = 28;
-    static constexpr int32_t SOURCE = 8 << STEP_SHIFT;
-    static constexpr int32_t TILE_MASK = (1 << STEP_SHIFT) - 1;
-
+    // The walking search's steps with the corner rule, over the open tiles.
     void spread(int32_t* distance, intptr_t pw, int32_t queued) {
-        uint8_t* const free = free_.data();
-        const uint8_t* const open = open_.data();
-        int32_t* front = queue_.data();
-        int32_t* back = front + queued;
-        for (int32_t* source = front; source < back; ++source) *source |= SOURCE;
-        const intptr_t down = pw;
-        const intptr_t up = -pw;
-        int32_t level = 0;
-        while (front < back) {
-            int32_t* const end = back;
-            for (; front < end; ++front) {
-                const uint32_t entry = static_cast<uint32_t>(*front);
-                const intptr_t p = entry & TILE_MASK;
-                distance[p] = level;
-                const uint8_t left = open[p - 1], right = open[p + 1], above = open[p + up], below = open[p + down];
-                // The tile `row + dx` away, entered by dir8 step `i` when `allowed`.
-                auto step = [&](intptr_t row, int dx, int i, uint8_t allowed) {
-                    const intptr_t n = p + row + dx;
-                    const uint8_t f = free[n];
-                    const uint8_t take = f & allowed;
-                    free[n] = f ^ take;
-                    *back = static_cast<int32_t>(n + (static_cast<intptr_t>(i) << STEP_SHIFT));
-                    back += take;
-                };
-                auto e = [&]() { step(0, 1, 0, 1); };
-                auto se = [&]() { step(down, 1, 1, right | below); };
-                auto s = [&]() { step(down, 0, 2, 1); };
-                auto sw = [&]() { step(down, -1, 3, left | below); };
-                auto w = [&]() { step(0, -1, 4, 1); };
-                auto nw = [&]() { step(up, -1, 5, left | above); };
-                auto n = [&]() { step(up, 0, 6, 1); };
-                auto ne = [&]() { step(up, 1, 7, right | above); };
-                switch (entry >> STEP_SHIFT) {
-                    case 0:
-                        ne(), e(), se();
-                        break;
-                    case 2:
-                        se(), s(), sw();
-                        break;
-                    case 4:
-                        sw(), w(), nw();
-                        break;
-                    case 6:
-                        nw(), n(), ne();
-                        break;
-                    case 1:
-                        ne(), e(), se(), s(), sw();
-                        break;
-                    case 3:
-                        se(), s(), sw(), w(), nw();
-                        break;
-                    case 5:
-                        sw(), w(), nw(), n(), ne();
-                        break;
-                    case 7:
-                        nw(), n(), ne(), e(), se();
-                        break;
-                    case 8:
-                        e(), se(), s(), sw(), w(), nw(), n(), ne();
-                        break;
-                    default:
-                        __builtin_unreachable();
-                }
-            }
-            ++level;
-        }
+        int32_t* const queue = queue_.data();
+        for (int32_t i = 0; i < queued; ++i) queue[i] = breadth_first::source_entry(queue[i]);
+        breadth_first::Progress progress;
+        progress.front = queue;
+        progress.back = progress.level_end = queue + queued;
+        breadth_first::search<true, 0>(free_.data(), open_.data(), distance, pw, progress, [] { return false; });
     }
 
     std::vector<uint8_t> open_;

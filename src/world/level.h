@@ -7,6 +7,7 @@
 #include "base/int_grid.h"
 #include "base/text_buffer.h"
 #include "world/terrain.h"
+#include "world/walk_search.h"
 
 struct Creature;
 struct Item;
@@ -54,15 +55,11 @@ private:
     int height_ = 0;
 };
 
-// A walking map of the cache whose breadth-first search stopped once the tile
-// asked for was reached; it goes on from there when a tile not reached yet is
-// asked for. Every value it has written is final.
+// A walking map of the cache whose search stopped once the tile asked for was
+// reached; it goes on from there when a tile not reached yet is asked for.
 struct UnfinishedWalkMap {
     Point source;
-    std::vector<int32_t> distance;  // (width + 2) x (height + 2): distance, -1 not reached, -2 closed
-    std::vector<int32_t> queue;     // pairs of padded and tile index; front..back not expanded yet
-    int32_t front = 0;
-    int32_t back = 0;
+    WalkSearch search;
 };
 
 // Storage the environment update reuses from call to call, and what it knows of
