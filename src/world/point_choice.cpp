@@ -13,12 +13,6 @@
 
 namespace {
 
-// A tie-breaking scan's waiting tiles, kept from scan to scan.
-std::vector<int32_t>& tie_room() {
-    static std::vector<int32_t> room;
-    return room;
-}
-
 bool same_point(const Point& a, const Point& b) {
     return a.x == b.x && a.y == b.y;
 }
@@ -28,18 +22,10 @@ bool same_point(const Point& a, const Point& b) {
 // made together when the run ends (a better tile, or the result asked for),
 // with the same words in the same order as a draw per tie; a run a better tile
 // ends only uses up its words. Nothing is drawn before the result is asked for,
-// so a scan may run ahead of the draws it stands for. The waiting ties are kept
-// in the scratch room, so one scan at a time may use it, until set aside.
+// so a scan may run ahead of the draws it stands for.
 class TieBreaker {
 public:
-    TieBreaker(int start, Point fallback, int width, int height) : best(start), fallback_(fallback), width_(width) {
-        std::vector<int32_t>& room = tie_room();
-        const size_t tiles = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
-        if (room.size() < tiles) room.resize(tiles);
-        waiting_ = room.data();
-    }
-    TieBreaker(const TieBreaker&) = delete;
-    TieBreaker(TieBreaker&&) = default;
+    TieBreaker(int start, Point fallback, int width) : best(start), fallback_(fallback), width_(width) {}
 
     int best;
 
@@ -58,23 +44,19 @@ public:
     Point choice() {
         rand_discard(unused_);
         unused_ = 0;
-        int j = rand_last_one_in(ties_ + 1, waiting_count_);
-        if (j >= 0) chosen_ = waiting_[j];
-        ties_ += waiting_count_;
-        waiting_count_ = 0;
+        const int waiting = static_cast<int>(waiting_.size());
+        int j = rand_last_one_in(ties_ + 1, waiting);
+        if (j >= 0) chosen_ = waiting_[static_cast<size_t>(j)];
+        ties_ += waiting;
+        waiting_.clear();
         return chosen_ < 0 ? fallback_ : Point{chosen_ % width_, chosen_ / width_};
-    }
-    // The waiting ties move out of the scratch room, for another scan to use it.
-    void set_aside() {
-        kept_.assign(waiting_, waiting_ + waiting_count_);
-        waiting_ = kept_.data();
     }
 
 private:
     // The first tile at a score is kept without a draw.
     void restart(int score, int32_t tile) {
-        unused_ += waiting_count_;
-        waiting_count_ = 0;
+        unused_ += static_cast<int>(waiting_.size());
+        waiting_.clear();
         best = score;
         ties_ = 1;
         chosen_ = tile;
@@ -85,17 +67,15 @@ private:
             chosen_ = tile;
             return;
         }
-        waiting_[waiting_count_++] = tile;
+        waiting_.push_back(tile);
     }
 
     Point fallback_;
     int width_;
     int32_t chosen_ = -1;  // none yet: the fallback
     int ties_ = 0;
-    int32_t* waiting_;  // ties since the last draws, in the order offered
-    int waiting_count_ = 0;
-    int unused_ = 0;  // the words of the runs better tiles ended
-    std::vector<int32_t> kept_;
+    std::vector<int32_t> waiting_;  // ties since the last draws, in the order offered
+    int unused_ = 0;                // the words of the runs better tiles ended
 };
 
 // walk_distance (x, y, tile) for every tile of a scan that asks it of many: once
@@ -119,7 +99,7 @@ struct WalkFrom {
 }  // namespace
 
 Point Level::farthest_tile(int x, int y) {
-    TieBreaker pick(-1, Point{0, 0}, width, height);
+    TieBreaker pick(-1, Point{0, 0}, width);
     if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     safe_region_of(*this, x, y, in_region);
@@ -164,7 +144,7 @@ Point Level::farthest_from_all(const PointList& points) {
         }
         farthest_points.append(points.at(i));
     }
-    TieBreaker pick(-1, Point{0, 0}, width, height);
+    TieBreaker pick(-1, Point{0, 0}, width);
     for (int ty = 0; ty < height; ++ty) {
         for (int tx = 0; tx < width; ++tx) {
             int32_t m = nearest[ty * width + tx];
@@ -176,7 +156,7 @@ Point Level::farthest_from_all(const PointList& points) {
 }
 
 Point Level::nearest_clear_tile(int x, int y, int min_mountain) {
-    TieBreaker pick(NO_DANGER_DISTANCE, Point{x, y}, width, height);
+    TieBreaker pick(NO_DANGER_DISTANCE, Point{x, y}, width);
     if (!in_bounds(x, y)) return pick.choice();
     std::vector<uint8_t> in_region;
     safe_region_of(*this, x, y, in_region);
@@ -400,7 +380,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     }
     drop_stale_item_hints(*this);
     {
-        TieBreaker pick(-1, Point{0, 0}, width, height);
+        TieBreaker pick(-1, Point{0, 0}, width);
         if (is_walkable(sx, sy)) {
             std::vector<int32_t>& from_start = scratch_maps.from_start;
             walk_map_into(*this, walkable, sx, sy, from_start);
@@ -430,7 +410,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     std::vector<TieBreaker> clear_picks;
     clear_picks.reserve(static_cast<size_t>(n));
     auto scan_clear = [&](const Point p, const int16_t* __restrict cells) {
-        TieBreaker pick(NO_DANGER_DISTANCE, p, width, height);
+        TieBreaker pick(NO_DANGER_DISTANCE, p, width);
         if (is_walkable(p.x, p.y)) {
             // A walk is never shorter than its count of rows, so rows farther
             // below the point than the best distance so far hold no candidate.
@@ -444,7 +424,6 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
                 }
             }
         }
-        pick.set_aside();
         clear_picks.push_back(std::move(pick));
     };
 
@@ -458,7 +437,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
         walk_map_into(*this, walkable, p.x, p.y, map);
         const int16_t* __restrict cells = map.data();
         int16_t* __restrict near = nearest.data();
-        TieBreaker pick(-1, Point{0, 0}, width, height);
+        TieBreaker pick(-1, Point{0, 0}, width);
         // A block of tiles all below the best so far changes nothing; most are.
         for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
             const int end = std::min(first + SCAN_BLOCK, n_tiles);
