@@ -338,6 +338,86 @@ void drop_stale_item_hints(Level& level) {
     }
 }
 
+// The first spread point: the farthest tile from `start` within its region,
+// read from the start's map.
+Point farthest_from_start(const Level& level, const std::vector<uint8_t>& walkable, Point start,
+                          std::vector<int32_t>& from_start) {
+    const int width = level.width;
+    const int n_tiles = width * level.height;
+    TieBreaker pick(-1, Point{0, 0}, width);
+    if (level.is_walkable(start.x, start.y)) {
+        walk_map_into(level, walkable, start.x, start.y, from_start);
+        const int32_t* cells = from_start.data();
+        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+            const int count = std::min(SCAN_BLOCK, n_tiles - first);
+            for (uint64_t bits = tiles_at_least(cells + first, count, std::max(pick.best, 0)); bits; bits &= bits - 1) {
+                const int t = first + __builtin_ctzll(bits);
+                if (cells[t] >= pick.best) pick.offer_greatest(cells[t], t);
+            }
+        }
+    }
+    return pick.choice();
+}
+
+// The next spread point: `cells`, the last point's map, folds into each tile's
+// distance to its nearest point so far, and the tile farthest from its nearest
+// point is chosen. A tile some point cannot reach holds -1, which stays the
+// smallest.
+Point farthest_from_nearest(int width, int n_tiles, const int16_t* __restrict cells, int16_t* __restrict near) {
+    TieBreaker pick(-1, Point{0, 0}, width);
+    // A block of tiles all below the best so far changes nothing; most are.
+    for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
+        const int end = std::min(first + SCAN_BLOCK, n_tiles);
+        int32_t top = -1;
+        for (int i = first; i < end; ++i) {
+            int16_t m = std::min(near[i], cells[i]);
+            near[i] = m;
+            top = std::max<int32_t>(top, m);
+        }
+        if (top < 0 || top < pick.best) continue;
+        const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
+        for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits; bits &= bits - 1) {
+            const int i = first + __builtin_ctzll(bits);
+            if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
+        }
+    }
+    return pick.choice();
+}
+
+// The nearest tile to `p` of its region clear of the mountains, read from the
+// point's map `cells`; its draws wait until the pick's choice is asked for.
+TieBreaker nearest_clear_pick(const Level& level, Point p, const int16_t* __restrict cells,
+                              const uint8_t* __restrict clear) {
+    const int width = level.width;
+    const int n_tiles = width * level.height;
+    TieBreaker pick(NO_DANGER_DISTANCE, p, width);
+    if (!level.is_walkable(p.x, p.y)) return pick;
+    // A walk is never shorter than its count of rows, so rows farther below the
+    // point than the best distance so far hold no candidate.
+    for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
+        const int end = std::min(first + SCAN_BLOCK, n_tiles);
+        const int16_t best = static_cast<int16_t>(pick.best);
+        for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits; bits &= bits - 1) {
+            const int t = first + __builtin_ctzll(bits);
+            if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
+        }
+    }
+    return pick;
+}
+
+// spread_clear_points on a level without tiles, through the choices themselves.
+void spread_on_empty_level(Level& level, PointList& list, int n, int min_mountain, bool (*shown)()) {
+    for (int i = 0; i < n; ++i) {
+        list.append(level.farthest_from_all(list));
+        if (shown && !shown()) {
+            list.clear();
+            return;
+        }
+    }
+    for (int i = 0; i < list.size(); ++i)
+        list.set(i, level.nearest_clear_tile(list.at(i).x, list.at(i).y, min_mountain));
+}
+
 }  // namespace
 
 // A walkable tile's safe region for threshold 0 is every walkable tile it is
@@ -349,121 +429,48 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     list.clear();
     if (n <= 0) return;
     if (width <= 0 || height <= 0) {
-        for (int i = 0; i < n; ++i) {
-            list.append(farthest_from_all(list));
-            if (shown && !shown()) {
-                list.clear();
-                return;
-            }
-        }
-        for (int i = 0; i < list.size(); ++i) list.set(i, nearest_clear_tile(list.at(i).x, list.at(i).y, min_mountain));
+        spread_on_empty_level(*this, list, n, min_mountain, shown);
         return;
     }
     const int n_tiles = width * height;
-    SpreadScratch& scratch_maps = spread_scratch();
-
+    SpreadScratch& maps = spread_scratch();
     {
         WalkSearch& search = walk_search();
         search.reset(width, height);
         open_walkable(*this, search);
-        scratch_maps.walkable = search.tiles();
+        maps.walkable = search.tiles();
     }
-    const std::vector<uint8_t>& walkable = scratch_maps.walkable;
+    const std::vector<uint8_t>& walkable = maps.walkable;
 
     // The first point: farthest from a random walkable tile, within its region.
-    int sx = 0;
-    int sy = 0;
-    if (const int open = count_open(walkable)) {
-        const Point start = open_tile_ranked(walkable, width, rand_int(open));
-        sx = start.x;
-        sy = start.y;
-    }
+    Point start{0, 0};
+    if (const int open = count_open(walkable)) start = open_tile_ranked(walkable, width, rand_int(open));
     drop_stale_item_hints(*this);
-    {
-        TieBreaker pick(-1, Point{0, 0}, width);
-        if (is_walkable(sx, sy)) {
-            std::vector<int32_t>& from_start = scratch_maps.from_start;
-            walk_map_into(*this, walkable, sx, sy, from_start);
-            const int32_t* cells = from_start.data();
-            for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
-                const int count = std::min(SCAN_BLOCK, n_tiles - first);
-                for (uint64_t bits = tiles_at_least(cells + first, count, std::max(pick.best, 0)); bits;
-                     bits &= bits - 1) {
-                    const int t = first + __builtin_ctzll(bits);
-                    if (cells[t] >= pick.best) pick.offer_greatest(cells[t], t);
-                }
-            }
-        }
-        list.append(pick.choice());
-        if (shown && !shown()) {
-            list.clear();
-            return;
-        }
+    list.append(farthest_from_start(*this, walkable, start, maps.from_start));
+    if (shown && !shown()) {
+        list.clear();
+        return;
     }
 
     // Every point moves to the nearest tile of its region clear of the
     // mountains. Each point's scan runs while its map is at hand; its draws are
     // made at the end, point by point, as the rules order them.
-    std::vector<uint8_t>& clear_tiles = scratch_maps.clear;
-    mark_clear_of_mountains(*this, min_mountain, clear_tiles, scratch_maps.spare);
-    const uint8_t* __restrict clear = clear_tiles.data();
+    mark_clear_of_mountains(*this, min_mountain, maps.clear, maps.spare);
     std::vector<TieBreaker> clear_picks;
     clear_picks.reserve(static_cast<size_t>(n));
-    auto scan_clear = [&](const Point p, const int16_t* __restrict cells) {
-        TieBreaker pick(NO_DANGER_DISTANCE, p, width);
-        if (is_walkable(p.x, p.y)) {
-            // A walk is never shorter than its count of rows, so rows farther
-            // below the point than the best distance so far hold no candidate.
-            for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
-                const int end = std::min(first + SCAN_BLOCK, n_tiles);
-                const int16_t best = static_cast<int16_t>(pick.best);
-                for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits;
-                     bits &= bits - 1) {
-                    const int t = first + __builtin_ctzll(bits);
-                    if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
-                }
-            }
-        }
-        clear_picks.push_back(std::move(pick));
-    };
-
-    // Each further point: farthest from its nearest point so far. A tile some
-    // point cannot reach holds -1, which stays the smallest.
-    std::vector<int16_t>& nearest = scratch_maps.nearest;
-    nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
-    std::vector<int16_t>& map = scratch_maps.map;
-    while (list.size() < n) {
+    maps.nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
+    for (;;) {
         const Point p = list.at(list.size() - 1);
-        walk_map_into(*this, walkable, p.x, p.y, map);
-        const int16_t* __restrict cells = map.data();
-        int16_t* __restrict near = nearest.data();
-        TieBreaker pick(-1, Point{0, 0}, width);
-        // A block of tiles all below the best so far changes nothing; most are.
-        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
-            const int end = std::min(first + SCAN_BLOCK, n_tiles);
-            int32_t top = -1;
-            for (int i = first; i < end; ++i) {
-                int16_t m = std::min(near[i], cells[i]);
-                near[i] = m;
-                top = std::max<int32_t>(top, m);
-            }
-            if (top < 0 || top < pick.best) continue;
-            const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
-            for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits;
-                 bits &= bits - 1) {
-                const int i = first + __builtin_ctzll(bits);
-                if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
+        walk_map_into(*this, walkable, p.x, p.y, maps.map);
+        if (list.size() < n) {
+            list.append(farthest_from_nearest(width, n_tiles, maps.map.data(), maps.nearest.data()));
+            if (shown && !shown()) {
+                list.clear();
+                return;
             }
         }
-        list.append(pick.choice());
-        if (shown && !shown()) {
-            list.clear();
-            return;
-        }
-        scan_clear(p, cells);
+        clear_picks.push_back(nearest_clear_pick(*this, p, maps.map.data(), maps.clear.data()));
+        if (static_cast<int>(clear_picks.size()) == n) break;
     }
-    const Point last = list.at(n - 1);
-    walk_map_into(*this, walkable, last.x, last.y, map);
-    scan_clear(last, map.data());
     for (int i = 0; i < n; ++i) list.set(i, clear_picks[static_cast<size_t>(i)].choice());
 }
