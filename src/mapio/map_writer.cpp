@@ -7,6 +7,7 @@
 #include "mapio/legend.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/level_scratch.h"
 
 char g_next_free_symbol = 'A';
 
@@ -238,7 +239,7 @@ TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
 // `creature_at`, `item_at` and `items_at` give.
 class TileContents {
 public:
-    explicit TileContents(const Level& level) : width_(level.width), slot_(slot_scratch()) {
+    explicit TileContents(const Level& level) : width_(level.width), slot_(level.scratch().tile_slots) {
         const size_t n_tiles = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
         if (slot_.size() < n_tiles) slot_.resize(n_tiles, -1);
         for (const Creature* c = level.creatures; c; c = c->next) {
@@ -278,13 +279,6 @@ public:
     }
 
 private:
-    // One slot per tile, -1 where nothing stands, kept from map to map so
-    // that writing a map does not fill and fault in a fresh array each time.
-    static std::vector<int>& slot_scratch() {
-        static std::vector<int> slots;
-        return slots;
-    }
-
     TileKey& key_at(int x, int y) {
         const int i = y * width_ + x;
         int& s = slot_[static_cast<size_t>(i)];
@@ -297,6 +291,8 @@ private:
     }
 
     int width_;
+    // The level's slots, kept from write to write so that writing a map does
+    // not fill and fault in a fresh array each time; all -1 between writes.
     std::vector<int>& slot_;
     std::vector<TileKey> keys_;
     std::vector<int> touched_;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/byte_lanes.h"
 #include "world/breadth_first.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/level_scratch.h"
 #include "world/terrain_bits.h"
 #include "world/union_find.h"
 #include "world/walk_search.h"
@@ -17,13 +19,6 @@ namespace {
 int32_t pack(int x, int y) {
     return y * 65536 + x;
 }
-
-// Tiles x0 .. x1 - 1 of row y.
-struct MemberRun {
-    int32_t y;
-    int32_t x0;
-    int32_t x1;
-};
 
 // Bit x of `words` is set on the safe-region members of a row of `width`
 // tiles: walkable, and at least `threshold` from danger (an unreached tile is
@@ -78,8 +73,7 @@ struct PaddedFrame {
 };
 
 // The padded grid, every tile CLOSED.
-int32_t* closed_distances(const PaddedFrame& f) {
-    static std::vector<int32_t> distance;
+int32_t* closed_distances(const PaddedFrame& f, std::vector<int32_t>& distance) {
     distance.assign(f.padded_size(), CLOSED);
     return distance.data();
 }
@@ -106,6 +100,20 @@ IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
 // beside the corner, so a refused step leaves its tile free for another parent.
 class DangerSearch {
 public:
+    // Works in the level's storage for one search, which it gives back after.
+    explicit DangerSearch(DangerStorage& storage)
+        : storage_(storage),
+          open_(std::move(storage.open)),
+          free_(std::move(storage.free)),
+          queue_(std::move(storage.queue)) {}
+    ~DangerSearch() {
+        storage_.open = std::move(open_);
+        storage_.free = std::move(free_);
+        storage_.queue = std::move(queue_);
+    }
+    DangerSearch(const DangerSearch&) = delete;
+    DangerSearch& operator=(const DangerSearch&) = delete;
+
     void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
         const int w = level.width;
         const int h = level.height;
@@ -196,6 +204,7 @@ private:
         breadth_first::search<true, 0>(free_.data(), open_.data(), distance, pw, progress, [] { return false; });
     }
 
+    DangerStorage& storage_;
     std::vector<uint8_t> open_;
     std::vector<uint8_t> free_;
     std::vector<int32_t> queue_;
@@ -218,7 +227,7 @@ void unite(int32_t* parent, int32_t a, int32_t b) {
 const uint8_t* tiles_holding_items(const Level& level) {
     const EnvironmentScratch& env = level.env_scratch;
     if (env.kept && env.width == level.width && env.height == level.height) return env.covered.data();
-    static std::vector<uint8_t> holds;
+    std::vector<uint8_t>& holds = level.scratch().item_tiles;
     holds.assign(static_cast<size_t>(level.width) * level.height, 0);
     for (const Item* item = level.items; item; item = item->next)
         if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
@@ -252,9 +261,10 @@ int uf_find(IntGrid& grid, int x, int y) {
 
 IntGrid Level::danger_map() {
     if (width <= 0 || height <= 0) return unreached_map(*this);
-    static DangerSearch search;
+    DangerStorage& storage = scratch().danger;
+    DangerSearch search(storage);
     const PaddedFrame f(*this);
-    int32_t* distance = closed_distances(f);
+    int32_t* distance = closed_distances(f, storage.distance);
     search.run(*this, distance, tiles_holding_items(*this));
     return distances_of(f, distance);
 }
@@ -281,8 +291,8 @@ IntGrid Level::safe_regions(int threshold) {
     // every run of the row above that it touches, diagonally too; the smaller
     // index becomes the root, so every set's root is its first run, whose first
     // tile is the set's first tile.
-    static std::vector<MemberRun> runs;
-    static std::vector<int32_t> parent;
+    std::vector<MemberRun>& runs = scratch().region_runs;
+    std::vector<int32_t>& parent = scratch().region_parents;
     std::vector<uint64_t> members;  // the row's, a few words
     runs.clear();
     parent.clear();
@@ -319,6 +329,10 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
     if (threshold != safe_region_threshold || threshold < 0) {
         // The labelling for the last threshold moves to the spares, and the one asked
         // for comes out of them or is built.
+        LevelScratch& s = scratch();
+        constexpr int SAFE_REGION_SPARES = LevelScratch::SAFE_REGION_SPARES;
+        IntGrid* const safe_region_spare = s.safe_region_spare;
+        int32_t* const safe_region_spare_threshold = s.safe_region_spare_threshold;
         int found = -1;
         for (int i = 0; i < SAFE_REGION_SPARES && threshold >= 0; ++i)
             if (safe_region_spare_threshold[i] == threshold) found = i;

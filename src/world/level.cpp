@@ -6,6 +6,7 @@
 #include "creature/child_mind.h"
 #include "creature/creature.h"
 #include "world/item.h"
+#include "world/level_scratch.h"
 
 const Dir DIR8[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 const Dir DIR4[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
@@ -125,21 +126,20 @@ void Level::set_flag_everywhere(int mask, bool on) {
         for (int i = 0; i < n; ++i) cells[i] &= ~mask;
 }
 
+LevelScratch& Level::made_scratch() const {
+    scratch_.reset(new LevelScratch);
+    return *scratch_;
+}
+
 void Level::invalidate_caches() {
     safe_region_threshold = -1;
-    for (int i = 0; i < SAFE_REGION_SPARES; ++i) {
-        if (safe_region_spare_threshold[i] < 0) continue;
-        safe_region_spare_threshold[i] = -1;
-        safe_region_spare[i] = IntGrid();
-    }
+    if (scratch_) scratch_->forget_caches();
     danger_cache_valid = false;
     mountain_cache_valid = false;
     // Release the cached maps' storage now rather than when their slots are reused.
     for (int i = 0; i < walk_maps.size(); ++i) walk_maps.set(i, IntGrid());
     walk_maps.clear();
     walk_map_sources.clear();
-    unfinished_walk_maps.clear();
-    farthest_points.clear();
     walkable_tiles.clear();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "base/grow_list.h"
 #include "base/int_grid.h"
 #include "base/text_buffer.h"
 #include "world/terrain.h"
-#include "world/walk_search.h"
 
 struct Creature;
 struct Item;
@@ -15,6 +15,7 @@ struct Legend;
 class PieceDict;
 class Distribution;
 class Level;
+struct LevelScratch;
 
 enum : int {
     TILE_VISIBLE = 1,
@@ -53,13 +54,6 @@ private:
     IntGrid terrain_;              // the level's terrain grid it was built from, shared
     int width_ = 0;
     int height_ = 0;
-};
-
-// A walking map of the cache whose search stopped once the tile asked for was
-// reached; it goes on from there when a tile not reached yet is asked for.
-struct UnfinishedWalkMap {
-    Point source;
-    WalkSearch search;
 };
 
 // Storage the environment update reuses from call to call, and what it knows of
@@ -279,19 +273,13 @@ public:
     SightIndex sight_index;
     EnvironmentScratch env_scratch;
 
-    // Labellings for the thresholds asked for before the last one, most recent
-    // first, so that children with different danger margins do not rebuild the
-    // labelling on alternate turns (not saved; emptied with the other caches).
-    static constexpr int SAFE_REGION_SPARES = 3;
-    IntGrid safe_region_spare[SAFE_REGION_SPARES];
-    int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
-    // The walking maps of the cache still being searched (not saved; emptied with the caches).
-    std::vector<UnfinishedWalkMap> unfinished_walk_maps;
-    // The points of farthest_from_all's last list and each tile's smallest distance
-    // to them, so that a list grown by one point folds in one more map (not saved;
-    // emptied with the caches).
-    PointList farthest_points;
-    std::vector<int32_t> farthest_nearest;
+    // Storage the level's computations reuse (world/level_scratch.h), made on
+    // first use.
+    LevelScratch& scratch() const { return scratch_ ? *scratch_ : made_scratch(); }
+
+private:
+    LevelScratch& made_scratch() const;
+    mutable std::unique_ptr<LevelScratch> scratch_;
 };
 
 // The blocks of tiles an overview shows in its cells: the smallest blocks that

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "world/danger_map.h"
 #include "world/level.h"
+#include "world/level_scratch.h"
 #include "world/terrain_bits.h"
 #include "world/walk_map_cache.h"
 #include "world/walk_search.h"
@@ -127,6 +128,8 @@ Point Level::farthest_from_all(const PointList& points) {
     // reached. The maps do not change while the terrain stands, so a list that
     // only adds points to the last one asked about folds in just their maps; the
     // maps of the others are in the cache already.
+    PointList& farthest_points = scratch().farthest_points;
+    std::vector<int32_t>& farthest_nearest = scratch().farthest_nearest;
     bool grows = farthest_points.size() > 0 && farthest_points.size() <= points.size() &&
                  farthest_nearest.size() == static_cast<size_t>(n_tiles);
     for (int i = 0; grows && i < farthest_points.size(); ++i) grows = same_point(farthest_points.ref(i), points.ref(i));
@@ -214,30 +217,15 @@ uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
     return bits;
 }
 
-// The maps of one spread_clear_points call, kept from call to call so that a
-// new random map does not fault in fresh pages for them.
 // The point choices never look past NO_DANGER_DISTANCE: the nearest distance
-// starts there and a nearest clear tile must be no farther. So the points' maps hold every
-// larger distance as one more, in half the memory the scans read.
+// starts there and a nearest clear tile must be no farther. So the points' maps
+// hold every larger distance as one more, in half the memory the scans read.
 constexpr int32_t BEYOND = NO_DANGER_DISTANCE + 1;
-
-struct SpreadScratch {
-    std::vector<int32_t> from_start;  // the random start's map, whole
-    std::vector<int16_t> map;         // a point's, capped at BEYOND
-    std::vector<int16_t> nearest;
-    std::vector<uint8_t> clear;     // 1 where the mountains are far enough
-    std::vector<uint8_t> walkable;  // the tiles every search may enter
-    std::vector<uint8_t> spare;
-};
-SpreadScratch& spread_scratch() {
-    static SpreadScratch s;
-    return s;
-}
 
 // The walking map from (x, y) into `out`, as walk_map_from gives it, with the
 // walkable tiles as open_walkable leaves them in a search.
 WalkSearch& search_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
-    WalkSearch& search = walk_search();
+    WalkSearch& search = level.scratch().walk;
     search.reset_like(level.width, level.height, walkable);
     search.add_source(x, y);
     return search;
@@ -433,9 +421,9 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
         return;
     }
     const int n_tiles = width * height;
-    SpreadScratch& maps = spread_scratch();
+    SpreadMaps& maps = scratch().spread;
     {
-        WalkSearch& search = walk_search();
+        WalkSearch& search = scratch().walk;
         search.reset(width, height);
         open_walkable(*this, search);
         maps.walkable = search.tiles();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/level.h"
+#include "world/level_scratch.h"
 #include "world/walk_search.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool same_point(const Point& a, const Point& b) {
 }
 
 void drop_search(Level& level, const Point& source) {
-    std::vector<UnfinishedWalkMap>& searches = level.unfinished_walk_maps;
+    std::vector<UnfinishedWalkMap>& searches = level.scratch().unfinished_walks;
     for (size_t i = 0; i < searches.size(); ++i) {
         if (same_point(searches[i].source, source)) {
             searches.erase(searches.begin() + static_cast<std::ptrdiff_t>(i));
@@ -36,7 +37,7 @@ void drop_search(Level& level, const Point& source) {
 }
 
 UnfinishedWalkMap* search_of(Level& level, const Point& source) {
-    for (UnfinishedWalkMap& search : level.unfinished_walk_maps)
+    for (UnfinishedWalkMap& search : level.scratch().unfinished_walks)
         if (same_point(search.source, source)) return &search;
     return nullptr;
 }
@@ -68,11 +69,11 @@ void finish(Level& level, int i, UnfinishedWalkMap& search) {
 // A search for entry i's map, which goes only as far as it is asked for; the
 // oldest search lets go when there are too many.
 UnfinishedWalkMap& start_search(Level& level, int i) {
-    if (static_cast<int>(level.unfinished_walk_maps.size()) >= LIVE_SEARCHES)
-        level.unfinished_walk_maps.erase(level.unfinished_walk_maps.begin());
+    if (static_cast<int>(level.scratch().unfinished_walks.size()) >= LIVE_SEARCHES)
+        level.scratch().unfinished_walks.erase(level.scratch().unfinished_walks.begin());
     const Point source = level.walk_map_sources.ref(i);
-    level.unfinished_walk_maps.emplace_back();
-    UnfinishedWalkMap& search = level.unfinished_walk_maps.back();
+    level.scratch().unfinished_walks.emplace_back();
+    UnfinishedWalkMap& search = level.scratch().unfinished_walks.back();
     search.source = source;
     search.search.start(level, source.x, source.y);
     return search;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "world/level.h"
+#include "world/level_scratch.h"
 #include "world/terrain_bits.h"
 
 namespace {
@@ -83,11 +84,6 @@ int WalkSearch::distance_to(int x, int y) {
     return distance_[static_cast<size_t>(p)];
 }
 
-WalkSearch& walk_search() {
-    static WalkSearch s;
-    return s;
-}
-
 void open_walkable(const Level& level, WalkSearch& search) {
     const int32_t* ter = level.terrain.data();
     const int w = level.width;
@@ -112,7 +108,7 @@ IntGrid unreached_map(const Level& level) {
 
 IntGrid Level::walk_map_from(int x, int y) const {
     if (width <= 0 || height <= 0 || !in_bounds(x, y)) return unreached_map(*this);
-    WalkSearch& search = walk_search();
+    WalkSearch& search = scratch().walk;
     search.start(*this, x, y);
     IntGrid map(width, height);
     search.run(map.writable());

@@ -65,9 +65,6 @@ private:
     breadth_first::Progress progress_;
 };
 
-// The search the walking maps share; the game runs on one thread.
-WalkSearch& walk_search();
-
 // The walkable tiles of the level as the tiles the search may enter.
 void open_walkable(const Level& level, WalkSearch& search);
 

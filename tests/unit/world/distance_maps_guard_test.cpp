@@ -11,6 +11,7 @@
 #include "creature/creature.h"
 #include "plain_maps.h"
 #include "world/level.h"
+#include "world/level_scratch.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST(FastMapsTest, WalkCacheAnswersAndOrdersAsTheUnlimitedCache) {
         int held = 0;
         for (int i = 0; i < level->walk_maps.size(); ++i) held += !level->walk_maps.ref(i).empty();
         EXPECT_LT(held, 120);
-        EXPECT_LE(static_cast<int>(level->unfinished_walk_maps.size()), 8);
+        EXPECT_LE(static_cast<int>(level->scratch().unfinished_walks.size()), 8);
     }
 }
 

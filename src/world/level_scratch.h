@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/grow_list.h"
+#include "base/int_grid.h"
+#include "world/walk_search.h"
+
+// A walking map of the cache whose search stopped once the tile asked for was
+// reached; it goes on from there when a tile not reached yet is asked for.
+struct UnfinishedWalkMap {
+    Point source;
+    WalkSearch search;
+};
+
+// What the danger map's search works in.
+struct DangerStorage {
+    std::vector<uint8_t> open;      // padded: 1 on the tiles water and fire act on
+    std::vector<uint8_t> free;      // padded: 1 on the tiles the search may still enter
+    std::vector<int32_t> queue;     // the tiles entered, level after level
+    std::vector<int32_t> distance;  // padded: the distances measured
+};
+
+// Tiles x0 .. x1 - 1 of row y.
+struct MemberRun {
+    int32_t y;
+    int32_t x0;
+    int32_t x1;
+};
+
+// The maps of one spread_clear_points call, kept from call to call so that a
+// new random map does not fault in fresh pages for them.
+struct SpreadMaps {
+    std::vector<int32_t> from_start;  // the random start's map, whole
+    std::vector<int16_t> map;         // a point's, capped
+    std::vector<int16_t> nearest;     // each tile's distance to its nearest point so far
+    std::vector<uint8_t> clear;       // 1 where the mountains are far enough
+    std::vector<uint8_t> walkable;    // the tiles every search may enter
+    std::vector<uint8_t> spare;
+};
+
+// Storage the level's computations reuse from call to call, and what they know
+// of the level between calls: none of it is game state, none of it is saved.
+// The level makes it when it is first asked for; the parts that follow from
+// the terrain are emptied with the level's caches.
+struct LevelScratch {
+    WalkSearch walk;  // walk_map_from's, and the spread points'
+    // The walking maps of the cache still being searched.
+    std::vector<UnfinishedWalkMap> unfinished_walks;
+    DangerStorage danger;
+    std::vector<uint8_t> item_tiles;      // 1 per tile that holds an item, when the environment does not keep them
+    std::vector<MemberRun> region_runs;   // safe_regions': the members' runs along the rows
+    std::vector<int32_t> region_parents;  // and a union-find over them
+
+    // Labellings for the thresholds asked for before the last one, most recent
+    // first, so that children with different danger margins do not rebuild the
+    // labelling on alternate turns.
+    static constexpr int SAFE_REGION_SPARES = 3;
+    IntGrid safe_region_spare[SAFE_REGION_SPARES];
+    int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
+
+    // The points of farthest_from_all's last list and each tile's smallest
+    // distance to them, so that a list grown by one point folds in one more map.
+    PointList farthest_points;
+    std::vector<int32_t> farthest_nearest;
+
+    SpreadMaps spread;
+    std::vector<int> tile_slots;  // the map writer's: per tile, -1 where nothing stands
+
+    // What follows from the terrain goes; the storage stays for reuse.
+    void forget_caches() {
+        for (int i = 0; i < SAFE_REGION_SPARES; ++i) {
+            if (safe_region_spare_threshold[i] < 0) continue;
+            safe_region_spare_threshold[i] = -1;
+            safe_region_spare[i] = IntGrid();
+        }
+        unfinished_walks.clear();
+        farthest_points.clear();
+    }
+};
