@@ -299,7 +299,8 @@ void scatter_rocks(Level& level, int count) {
 }  // namespace
 
 void Level::generate_random(int size_index, int rivers, int fires) {
-    generate_random_with(current_piece_dict(), size_index, rivers, fires);
+    const std::shared_ptr<const PieceDict> dict = current_piece_dict();
+    generate_random_with(*dict, size_index, rivers, fires);
 }
 
 void Level::generate_random_with(const PieceDict& dict, int size_index, int rivers, int fires) {

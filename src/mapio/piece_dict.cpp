@@ -115,24 +115,24 @@ void PieceDict::delete_pieces() {
     block_used_ = PIECE_BLOCK_SIZE;
 }
 
-const PieceDict& current_piece_dict() {
-    static const PieceDict empty;
-    static std::unique_ptr<PieceDict> kept;
+std::shared_ptr<const PieceDict> current_piece_dict() {
+    static std::shared_ptr<const PieceDict> kept;
     static std::string kept_text;
     std::FILE* stream = std::fopen(PIECE_DICT_FILE_NAME, "r");
     data_file_opened(PIECE_DICT_FILE_NAME, stream);
-    if (!stream) return empty;
+    if (!stream) return std::make_shared<const PieceDict>();
     std::string text;
     char block[4096];
     for (size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) text.append(block, n);
     if (!kept || text != kept_text) {
         std::rewind(stream);
-        kept.reset(new PieceDict());
-        kept->load_stream(stream);
+        std::shared_ptr<PieceDict> read = std::make_shared<PieceDict>();
+        read->load_stream(stream);
+        kept = std::move(read);
         kept_text = std::move(text);
     }
     std::fclose(stream);
-    return *kept;
+    return kept;
 }
 
 void PieceDict::load_file(const char* path) {

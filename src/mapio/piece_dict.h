@@ -94,5 +94,5 @@ private:
 // The dictionary PIECE_DICT_FILE_NAME holds as the file reads now; empty
 // when it cannot be opened. The parsed dictionary, with the match tables its
 // builds have made, is kept while the file reads the same, so that a map and
-// its retries parse it once.
-const PieceDict& current_piece_dict();
+// its retries parse it once; a caller's copy stays whole when the file changes.
+std::shared_ptr<const PieceDict> current_piece_dict();
