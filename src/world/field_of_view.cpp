@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "world/level.h"
+#include "world/level_scratch.h"
+#include "world/sight_index.h"
 #include "world/terrain.h"
 
 namespace {
@@ -179,6 +181,7 @@ void Level::compute_view(int x, int y) {
     for (int i = 0; i < count; ++i) flags[i] &= ~TILE_VISIBLE;
     if (!in_bounds(x, y)) return;
     flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
+    SightIndex& sight_index = scratch().sight;
     sight_index.build(*this);
 
     // Inside the largest square around the viewer that holds nothing opaque, every

@@ -37,25 +37,6 @@ constexpr int LEVEL_CELLS_MAX = 1 << 20;
 
 class Level;
 
-// The opaque tiles of one level with their prefix sums, rebuilt by the field of
-// view whenever the terrain has changed. Its line_of_sight gives exactly the
-// level's answer, clearing a line whose box holds nothing opaque at once.
-class SightIndex {
-public:
-    void build(const Level& level);
-    bool line_of_sight(int x1, int y1, int x2, int y2) const;
-    bool can_see(int vx, int vy, int tx, int ty) const;
-    // Opaque tiles in the box x1..x2, y1..y2 (inclusive, on the map, x1 <= x2, y1 <= y2).
-    int opaque_in(int x1, int y1, int x2, int y2) const;
-
-private:
-    std::vector<int32_t> sums_;    // (width + 1) x (height + 1): opaque tiles left of x and above y
-    std::vector<uint8_t> opaque_;  // 1 per opaque tile, row-major
-    IntGrid terrain_;              // the level's terrain grid it was built from, shared
-    int width_ = 0;
-    int height_ = 0;
-};
-
 // Storage the environment update reuses from call to call, and what it knows of
 // the level between calls: no game state, only what follows from the terrain and
 // the items, kept up to date instead of rebuilt.
@@ -269,8 +250,7 @@ public:
     Level* next_level = nullptr;
     Level* prev_level = nullptr;
 
-    // Scratch storage of the field of view and the environment update (not saved).
-    SightIndex sight_index;
+    // Scratch storage of the environment update (not saved).
     EnvironmentScratch env_scratch;
 
     // Storage the level's computations reuse (world/level_scratch.h), made on

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "view_fixture.h"
+#include "world/level_scratch.h"
 #include "world/terrain.h"
 
 namespace {
@@ -120,16 +121,16 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesWithTheStepwiseWalk) {
         int w = 2 + static_cast<int>(gen() % 12);
         int h = 2 + static_cast<int>(gen() % 12);
         build(random_rows(gen, w, h, static_cast<int>(gen() % 60)));
-        level->sight_index.build(*level);
+        level->scratch().sight.build(*level);
         for (int y1 = -1; y1 <= h; ++y1)
             for (int x1 = -1; x1 <= w; ++x1)
                 for (int y2 = -1; y2 <= h; ++y2)
                     for (int x2 = -1; x2 <= w; ++x2) {
                         ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2),
-                                  level->sight_index.line_of_sight(x1, y1, x2, y2))
+                                  level->scratch().sight.line_of_sight(x1, y1, x2, y2))
                             << x1 << "," << y1 << " to " << x2 << "," << y2;
                         if ((x1 + y1) % 3 == 0) {
-                            ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->sight_index.can_see(x1, y1, x2, y2));
+                            ASSERT_EQ(level->can_see(x1, y1, x2, y2), level->scratch().sight.can_see(x1, y1, x2, y2));
                         }
                     }
     }
@@ -144,11 +145,11 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesOnLongLines) {
         int w = 40 + static_cast<int>(gen() % 60);
         int h = 40 + static_cast<int>(gen() % 60);
         build(random_rows(gen, w, h, 1 + static_cast<int>(gen() % 6)));
-        level->sight_index.build(*level);
+        level->scratch().sight.build(*level);
         for (int line = 0; line < 20000; ++line) {
             int x1 = static_cast<int>(gen() % w), y1 = static_cast<int>(gen() % h);
             int x2 = static_cast<int>(gen() % w), y2 = static_cast<int>(gen() % h);
-            ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->sight_index.line_of_sight(x1, y1, x2, y2))
+            ASSERT_EQ(level->line_of_sight(x1, y1, x2, y2), level->scratch().sight.line_of_sight(x1, y1, x2, y2))
                 << x1 << "," << y1 << " to " << x2 << "," << y2;
         }
     }
