@@ -225,7 +225,7 @@ void unite(int32_t* parent, int32_t a, int32_t b) {
 // The tiles that hold items, one byte each: the environment update keeps them
 // while it follows the level; otherwise one walk over the item list.
 const uint8_t* tiles_holding_items(const Level& level) {
-    const EnvironmentScratch& env = level.env_scratch;
+    const EnvironmentScratch& env = level.scratch().environment;
     if (env.kept && env.width == level.width && env.height == level.height) return env.covered.data();
     std::vector<uint8_t>& holds = level.scratch().item_tiles;
     holds.assign(static_cast<size_t>(level.width) * level.height, 0);

@@ -12,6 +12,7 @@
 #include "text/message.h"
 #include "world/item.h"
 #include "world/level.h"
+#include "world/level_scratch.h"
 #include "world/terrain.h"
 #include "world/union_find.h"
 
@@ -141,7 +142,7 @@ int live_words(int width) {
 }
 
 void prepare_scratch(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     if (s.width == level.width && s.height == level.height) return;
     size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
     s.turning.assign(n, 0);
@@ -186,7 +187,7 @@ void uncover_tile(EnvironmentScratch& s, int32_t i) {
 
 // Every tile's item count from the level's list.
 void count_items_afresh(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     std::fill(s.items.begin(), s.items.end(), 0);
     std::fill(s.covered.begin(), s.covered.end(), 0);
     for (int32_t i : s.covered_tiles) s.covered_slot[i] = -1;
@@ -306,7 +307,7 @@ bool any_bit(const uint64_t* bits, int x0, int x1) {
 // its neighbours in the soaking step: its wet_spread, or nothing for water and
 // mud outside the body.
 void build_water_body(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     int w = level.width;
     int h = level.height;
     int pw = w + 2;
@@ -392,7 +393,7 @@ void watch_for_washing(EnvironmentScratch& s, int x, int y, int32_t i) {
 // Classifies tile i at (x, y) again after its terrain or its cover changed.
 void reclassify(Level& level, int x, int y, int32_t i) {
     const MoistureRules& r = rules();
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     regather_around(s, x, y);
     watch_for_washing(s, x, y, i);
     int before = s.kind[i];
@@ -416,7 +417,7 @@ void reclassify(Level& level, int x, int y, int32_t i) {
 // they reach through orthogonal steps. Joining only ever adds to the body, so
 // these floods give the body a full rebuild would.
 void join_body(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     int w = level.width;
     int h = level.height;
     std::vector<int32_t>& queue = s.joining;
@@ -524,7 +525,7 @@ ENVIRONMENT_CLONES void gather_marked(EnvironmentScratch& s) {
 }
 
 void build_kept_afresh(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     prepare_scratch(level);
     count_items_afresh(level);
     build_water_body(level);
@@ -540,7 +541,7 @@ void build_kept_afresh(Level& level) {
 
 // Brings the tiles whose cover changed, and the body of water, up to date.
 void apply_changes(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     const TileRows rows(level.width);
     for (int32_t i : s.stale_tiles) {
         int y = rows.row(i);
@@ -560,7 +561,7 @@ void apply_changes(Level& level) {
 
 // Makes the kept tiles describe the level as it is.
 void sync_kept(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     bool afresh = !s.kept || s.width != level.width || s.height != level.height ||
                   level.terrain.data() != s.terrain_seen.data() || level.moisture.data() != s.moisture_seen.data();
     if (afresh)
@@ -695,7 +696,7 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     // A local copy: the compiler then knows the moisture writes cannot touch it.
     const LaneRules l = lane_rules();
     const int16_t safe = static_cast<int16_t>(safe_band());
-    EnvironmentScratch& scratch = level.env_scratch;
+    EnvironmentScratch& scratch = level.scratch().environment;
     const int w = level.width;
     const int h = level.height;
     const int pw = w + 2;
@@ -769,7 +770,7 @@ bool washed_away(const Level& level, const int32_t* counts, int x, int y) {
 // those watched since the last look. The look itself ends the watch, as after
 // the walk over the items no item is left that the water takes.
 bool any_item_washed_away(Level& level) {
-    EnvironmentScratch& s = level.env_scratch;
+    EnvironmentScratch& s = level.scratch().environment;
     bool any = s.items_off_map > 0;
     const TileRows rows(level.width);
     for (int32_t i : s.wash_all ? s.covered_tiles : s.wash_watch) {
@@ -787,7 +788,7 @@ bool any_item_washed_away(Level& level) {
 bool wash_items_away(Level& level) {
     if (!any_item_washed_away(level)) return false;
     bool changed = false;
-    const int32_t* counts = level.env_scratch.items.data();
+    const int32_t* counts = level.scratch().environment.items.data();
     Item* item = level.items;
     while (item) {
         Item* next = item->next;
@@ -823,11 +824,11 @@ bool turn_tiles(Level& level) {
     const MoistureRules& r = rules();
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
-    const int32_t* turning = level.env_scratch.turning.data();
-    const uint8_t* kinds = level.env_scratch.kind.data();
+    const int32_t* turning = level.scratch().environment.turning.data();
+    const uint8_t* kinds = level.scratch().environment.kind.data();
     const int32_t* flags = level.tile_flags.data();
-    const uint8_t* covered = level.env_scratch.covered.data();
-    const int count = level.env_scratch.turning_count;
+    const uint8_t* covered = level.scratch().environment.covered.data();
+    const int count = level.scratch().environment.turning_count;
     const TileRows rows(level.width);
     for (int k = 0; k < count; ++k) {
         // The tiles lie far apart and their terrain, flags and cover have not been
@@ -864,7 +865,7 @@ IntGrid Level::water_body_mask() {
     sync_kept(*this);
     IntGrid mask(width, height);
     int32_t* cells = mask.writable();
-    const int8_t* give = env_scratch.give.data();
+    const int8_t* give = scratch().environment.give.data();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) cells[x + y * width] = give[(x + 1) + (y + 1) * (width + 2)] > 0;
     return mask;
@@ -872,7 +873,7 @@ IntGrid Level::water_body_mask() {
 
 bool Level::update_environment(bool force) {
     if (!force && turn_phase() != 0) return false;
-    EnvironmentScratch& s = env_scratch;
+    EnvironmentScratch& s = scratch().environment;
     sync_kept(*this);
     bool every_tile = !s.within_limits;
     // Let go of the grids seen, so that writing the level's own does not copy them.
@@ -891,7 +892,7 @@ bool Level::update_environment(bool force) {
 }
 
 void Level::note_item_moved(int x, int y, int delta) {
-    EnvironmentScratch& s = env_scratch;
+    EnvironmentScratch& s = scratch().environment;
     if (!s.kept) return;
     if (!in_bounds(x, y)) {
         s.items_off_map += delta;

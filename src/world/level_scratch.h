@@ -4,6 +4,7 @@
 
 #include "base/grow_list.h"
 #include "base/int_grid.h"
+#include "world/environment_scratch.h"
 #include "world/sight_index.h"
 #include "world/walk_search.h"
 
@@ -45,8 +46,9 @@ struct SpreadMaps {
 // The level makes it when it is first asked for; the parts that follow from
 // the terrain are emptied with the level's caches.
 struct LevelScratch {
-    SightIndex sight;  // the field of view's
-    WalkSearch walk;   // walk_map_from's, and the spread points'
+    SightIndex sight;                // the field of view's
+    EnvironmentScratch environment;  // the environment update's
+    WalkSearch walk;                 // walk_map_from's, and the spread points'
     // The walking maps of the cache still being searched.
     std::vector<UnfinishedWalkMap> unfinished_walks;
     DangerStorage danger;
