@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/byte_lanes.h"
-#include "world/breadth_first.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
@@ -103,12 +102,14 @@ public:
     // Works in the level's storage for one search, which it gives back after.
     explicit DangerSearch(DangerStorage& storage)
         : storage_(storage),
-          open_(std::move(storage.open)),
+          kind_(std::move(storage.kind)),
           free_(std::move(storage.free)),
+          turns_(std::move(storage.turns)),
           queue_(std::move(storage.queue)) {}
     ~DangerSearch() {
-        storage_.open = std::move(open_);
+        storage_.kind = std::move(kind_);
         storage_.free = std::move(free_);
+        storage_.turns = std::move(turns_);
         storage_.queue = std::move(queue_);
     }
     DangerSearch(const DangerSearch&) = delete;
@@ -117,96 +118,197 @@ public:
     void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
         const int w = level.width;
         const int h = level.height;
-        const int pw = w + 2;
-        const size_t padded = static_cast<size_t>(pw) * (h + 2);
-        open_.assign(padded, 0);
+        const size_t padded = static_cast<size_t>(w + 2) * (h + 2);
+        kind_.assign(padded, 0);
         free_.assign(padded, 0);
+        turns_.resize(padded);
         size_t needed = static_cast<size_t>(w) * h + 9;
         if (queue_.size() < needed) queue_.resize(needed);
+        const int32_t sources = classify(level, holds_item);
+        mark_turns(w, h, holds_item, distance);
+        if (w + 2 == LARGEST_MAP_PITCH)
+            spread<LARGEST_MAP_PITCH>(distance, w + 2, sources);
+        else
+            spread<0>(distance, w + 2, sources);
+    }
+
+private:
+    // What a tile is, one byte per tile with closed tiles around.
+    static constexpr uint8_t OPEN_TILE = 1;
+    static constexpr uint8_t DANGER_TILE = 2;
+
+    // Sixteen tiles at a time, the last sixteen of a row overlapping the ones
+    // before (lanes below `first` done already); rows narrower than sixteen
+    // tile by tile.
+    template <typename Sixteen, typename One>
+    static void along_row(int w, Sixteen sixteen, One one) {
+        if (w < 16) {
+            for (int x = 0; x < w; ++x) one(x);
+            return;
+        }
+        int x = 0;
+        for (; x + 16 <= w; x += 16) sixteen(x, 0);
+        if (x < w) sixteen(w - 16, x - (w - 16));
+    }
+
+    // The tiles' kinds and whether they may be entered; the dangerous tiles are
+    // queued, in row-major order, and their number returned. Looking for an item
+    // on a hinted tile that is not dangerous and holds none drops the stale hint,
+    // as item_at does; the flags are made writable (which may move them) at the
+    // first hint dropped.
+    int32_t classify(Level& level, const uint8_t* holds_item) {
+        const int w = level.width;
+        const int pw = w + 2;
         int32_t* queue = queue_.data();
         int32_t back = 0;
         const int32_t* ter = level.terrain.data();
         const int32_t* flags = level.tile_flags.data();
         int32_t* writable_flags = nullptr;
-        for (int y = 0; y < h; ++y) {
-            const int32_t* row = ter + static_cast<size_t>(y) * w;
-            const uint8_t* holds = holds_item + static_cast<size_t>(y) * w;
-            uint8_t* open = open_.data() + (y + 1) * pw + 1;
-            uint8_t* free = free_.data() + (y + 1) * pw + 1;
+        auto drop_hint = [&](size_t i) {
+            if (!writable_flags) flags = writable_flags = level.tile_flags.writable();
+            writable_flags[i] &= ~TILE_MAY_HAVE_ITEM;
+        };
+        for (int y = 0; y < level.height; ++y) {
+            const size_t row = static_cast<size_t>(y) * w;
             const int32_t p0 = (y + 1) * pw + 1;
-            const int32_t* flag_row = flags + static_cast<size_t>(y) * w;
-            int x = 0;
-            for (; x + 16 <= w; x += 16) {
-                const Bytes16 bits = terrain_bits16(row + x);
-                const Bytes16 clear = load16(holds + x) == 0;
-                const Bytes16 o = ((bits & TB_OPEN) != 0) & clear & 1;
-                const Bytes16 danger = (bits & TB_DANGER) != 0;
-                std::memcpy(open + x, &o, sizeof o);
-                const Bytes16 f = o & ~danger;
-                std::memcpy(free + x, &f, sizeof f);
-                for (uint32_t lanes = lane_bits(danger); lanes; lanes &= lanes - 1)
-                    queue[back++] = p0 + x + __builtin_ctz(lanes);
-                const int32_t hint = TILE_MAY_HAVE_ITEM;
-                const Bytes16 hinted =
-                    narrow(load_ints4(flag_row + x) & hint, load_ints4(flag_row + x + 4) & hint,
-                           load_ints4(flag_row + x + 8) & hint, load_ints4(flag_row + x + 12) & hint) != 0;
-                for (uint32_t lanes = lane_bits((hinted | ~clear) & ~danger); lanes; lanes &= lanes - 1)
-                    look_for_item(level, flags, writable_flags, distance, holds_item, x + __builtin_ctz(lanes), y, p0);
-            }
-            for (; x < w; ++x) {
-                const uint8_t bits = terrain_bits(row[x]);
-                const uint8_t o = (bits & TB_OPEN) && !holds[x];
-                open[x] = o;
-                free[x] = o && !(bits & TB_DANGER);
-                if (bits & TB_DANGER) {
-                    queue[back++] = p0 + x;
+            uint8_t* kind = kind_.data() + p0;
+            uint8_t* free = free_.data() + p0;
+            along_row(
+                w,
+                [&](int x, int first) {
+                    const Bytes16 bits = terrain_bits16(ter + row + x);
+                    const Bytes16 clear = load16(holds_item + row + x) == 0;
+                    const Bytes16 open = ((bits & TB_OPEN) != 0) & clear;
+                    const Bytes16 danger = (bits & TB_DANGER) != 0;
+                    const Bytes16 k = (open & OPEN_TILE) | (danger & DANGER_TILE);
+                    const Bytes16 f = open & ~danger & 1;
+                    std::memcpy(kind + x, &k, sizeof k);
+                    std::memcpy(free + x, &f, sizeof f);
+                    const uint32_t todo = ~((1u << first) - 1);
+                    for (uint32_t lanes = lane_bits(danger) & todo; lanes; lanes &= lanes - 1)
+                        queue[back++] = p0 + x + __builtin_ctz(lanes);
+                    const int32_t* hints = flags + row + x;
+                    const int32_t hint = TILE_MAY_HAVE_ITEM;
+                    const Bytes16 hinted = narrow(load_ints4(hints) & hint, load_ints4(hints + 4) & hint,
+                                                  load_ints4(hints + 8) & hint, load_ints4(hints + 12) & hint) != 0;
+                    for (uint32_t lanes = lane_bits(hinted & clear & ~danger) & todo; lanes; lanes &= lanes - 1)
+                        drop_hint(row + x + __builtin_ctz(lanes));
+                },
+                [&](int x) {
+                    const uint8_t bits = terrain_bits(ter[row + x]);
+                    const bool open = (bits & TB_OPEN) && !holds_item[row + x];
+                    kind[x] = static_cast<uint8_t>((open ? OPEN_TILE : 0) | ((bits & TB_DANGER) ? DANGER_TILE : 0));
+                    free[x] = open && !(bits & TB_DANGER);
+                    if (bits & TB_DANGER)
+                        queue[back++] = p0 + x;
+                    else if (!holds_item[row + x] && (flags[row + x] & TILE_MAY_HAVE_ITEM))
+                        drop_hint(row + x);
+                });
+        }
+        return back;
+    }
+
+    // Per tile, bit i set when dir8 step i may leave it (straight steps always
+    // may). A diagonal step needs an open tile beside its corner, which only
+    // matters towards a tile the search may enter. A tile with an item beside
+    // danger (off the map is the edge) is 1 away.
+    void mark_turns(int w, int h, const uint8_t* holds_item, int32_t* distance) {
+        const intptr_t pw = w + 2;
+        for (int y = 0; y < h; ++y) {
+            const size_t row = static_cast<size_t>(y) * w;
+            const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
+            const uint8_t* kind = kind_.data() + p0;
+            const uint8_t* free = free_.data() + p0;
+            uint8_t* turns = turns_.data() + p0;
+            along_row(
+                w,
+                [&](int x, int) {
+                    const uint8_t* k = kind + x;
+                    const uint8_t* f = free + x;
+                    auto is = [](const uint8_t* at, int8_t bit) { return (load16(at) & bit) != 0; };
+                    const Bytes16 left = is(k - 1, OPEN_TILE), right = is(k + 1, OPEN_TILE);
+                    const Bytes16 above = is(k - pw, OPEN_TILE), below = is(k + pw, OPEN_TILE);
+                    const Bytes16 se = ~is(f + pw + 1, 1) | right | below;
+                    const Bytes16 sw = ~is(f + pw - 1, 1) | left | below;
+                    const Bytes16 nw = ~is(f - pw - 1, 1) | left | above;
+                    const Bytes16 ne = ~is(f - pw + 1, 1) | right | above;
+                    const Bytes16 m =
+                        STRAIGHT_TURNS | (se & 0x02) | (sw & 0x08) | (nw & 0x20) | (ne & static_cast<int8_t>(0x80));
+                    std::memcpy(turns + x, &m, sizeof m);
+                    const Bytes16 beside = is(k - 1, DANGER_TILE) | is(k + 1, DANGER_TILE) | is(k - pw, DANGER_TILE) |
+                                           is(k + pw, DANGER_TILE);
+                    const Bytes16 item = (load16(holds_item + row + x) != 0) & ~is(k, DANGER_TILE);
+                    for (uint32_t lanes = lane_bits(item & beside); lanes; lanes &= lanes - 1)
+                        distance[p0 + x + __builtin_ctz(lanes)] = 1;
+                },
+                [&](int x) {
+                    auto open = [&](intptr_t d) { return (kind[x + d] & OPEN_TILE) != 0; };
+                    auto closed_target = [&](intptr_t d) { return !free[x + d]; };
+                    const bool se = closed_target(pw + 1) || open(1) || open(pw);
+                    const bool sw = closed_target(pw - 1) || open(-1) || open(pw);
+                    const bool nw = closed_target(-pw - 1) || open(-1) || open(-pw);
+                    const bool ne = closed_target(-pw + 1) || open(1) || open(-pw);
+                    turns[x] = static_cast<uint8_t>(STRAIGHT_TURNS | (se ? 0x02 : 0) | (sw ? 0x08 : 0) |
+                                                    (nw ? 0x20 : 0) | (ne ? 0x80 : 0));
+                    auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
+                    if (holds_item[row + x] && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
+                        distance[p0 + x] = 1;
+                });
+        }
+    }
+
+    static constexpr int8_t STRAIGHT_TURNS = 0x55;
+    static constexpr uint32_t ALL_TURNS = 0xFF;
+    static constexpr int LARGEST_MAP_PITCH = 302;
+
+    // Every tile taken from the queue tries all eight neighbours, in dir8 order,
+    // without a branch: the walking search's choice of neighbours by the step
+    // that entered a tile is a branch that no predictor follows on the irregular
+    // fronts water and fire make. With PITCH 0 the rows are pw apart.
+    template <int PITCH>
+    void spread(int32_t* distance, intptr_t pw, int32_t sources) {
+        const intptr_t down = PITCH ? PITCH : pw;
+        const intptr_t around[8] = {1, down + 1, down, down - 1, -1, -down - 1, -down, -down + 1};
+        uint8_t* const free = free_.data();
+        const uint8_t* const turns = turns_.data();
+        int32_t* front = queue_.data();
+        int32_t* back = front + sources;
+        int32_t level = 0;
+        while (front < back) {
+            int32_t* const end = back;
+            for (; front < end; ++front) {
+                const intptr_t p = *front;
+                distance[p] = level;
+                uint8_t* const here = free + p;
+                const uint32_t may = turns[p];
+                // Most tiles may be left every way; the others check each step.
+                if (__builtin_expect(may != ALL_TURNS, 0)) {
+                    for (uint32_t i = 0; i < 8; ++i) {
+                        uint8_t* const cell = here + around[i];
+                        const uint8_t f = *cell;
+                        const uint8_t take = f & (may >> i) & 1;
+                        *cell = f ^ take;
+                        *back = static_cast<int32_t>(p + around[i]);
+                        back += take;
+                    }
                     continue;
                 }
-                if (holds[x] || (flag_row[x] & TILE_MAY_HAVE_ITEM))
-                    look_for_item(level, flags, writable_flags, distance, holds_item, x, y, p0);
+                for (intptr_t offset : around) {
+                    uint8_t* const cell = here + offset;
+                    const uint8_t f = *cell;
+                    *cell = 0;
+                    *back = static_cast<int32_t>(p + offset);
+                    back += f;
+                }
             }
+            ++level;
         }
-        spread(distance, pw, back);
-    }
-
-private:
-    // A tile with an item beside danger is 1 away; looking for an item on a
-    // hinted tile that is not dangerous and holds none drops the stale hint, as
-    // item_at does. The flags are made writable (which may move them) at the
-    // first hint dropped.
-    static void look_for_item(Level& level, const int32_t*& flags, int32_t*& writable_flags, int32_t* distance,
-                              const uint8_t* holds_item, int x, int y, int32_t p0) {
-        const int w = level.width;
-        const size_t i = static_cast<size_t>(y) * w + x;
-        if (holds_item[i]) {
-            if (danger_beside(level.terrain.data(), w, level.height, x, y)) distance[p0 + x] = 1;
-            return;
-        }
-        if (!writable_flags) flags = writable_flags = level.tile_flags.writable();
-        writable_flags[i] &= ~TILE_MAY_HAVE_ITEM;
-    }
-
-    // One of the four tiles beside (x, y) is dangerous; off the map is the edge.
-    static bool danger_beside(const int32_t* ter, int w, int h, int x, int y) {
-        const int32_t* here = ter + static_cast<size_t>(y) * w + x;
-        return (y + 1 < h && (terrain_bits(here[w]) & TB_DANGER)) ||
-               (x + 1 < w && (terrain_bits(here[1]) & TB_DANGER)) || (y > 0 && (terrain_bits(here[-w]) & TB_DANGER)) ||
-               (x > 0 && (terrain_bits(here[-1]) & TB_DANGER));
-    }
-
-    // The walking search's steps with the corner rule, over the open tiles.
-    void spread(int32_t* distance, intptr_t pw, int32_t queued) {
-        int32_t* const queue = queue_.data();
-        for (int32_t i = 0; i < queued; ++i) queue[i] = breadth_first::source_entry(queue[i]);
-        breadth_first::Progress progress;
-        progress.front = queue;
-        progress.back = progress.level_end = queue + queued;
-        breadth_first::search<true, 0>(free_.data(), open_.data(), distance, pw, progress, [] { return false; });
     }
 
     DangerStorage& storage_;
-    std::vector<uint8_t> open_;
+    std::vector<uint8_t> kind_;
     std::vector<uint8_t> free_;
+    std::vector<uint8_t> turns_;
     std::vector<int32_t> queue_;
 };
 

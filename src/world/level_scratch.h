@@ -17,8 +17,9 @@ struct UnfinishedWalkMap {
 
 // What the danger map's search works in.
 struct DangerStorage {
-    std::vector<uint8_t> open;      // padded: 1 on the tiles water and fire act on
+    std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger
     std::vector<uint8_t> free;      // padded: 1 on the tiles the search may still enter
+    std::vector<uint8_t> turns;     // padded: the steps that may leave each tile
     std::vector<int32_t> queue;     // the tiles entered, level after level
     std::vector<int32_t> distance;  // padded: the distances measured
 };

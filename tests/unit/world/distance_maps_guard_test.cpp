@@ -76,6 +76,22 @@ TEST(FastMapsTest, MapsOfRandomMapsEqualThePlainSearches) {
     }
 }
 
+// The largest maps' rows are a constant apart in the searches: the same maps
+// there, once the rivers have grown.
+TEST(FastMapsTest, MapsOfAGargantuanMapEqualThePlainSearches) {
+    LevelPtr fast = seeded_random_map(3, 4, 5, 5);
+    LevelPtr plain = seeded_random_map(3, 4, 5, 5);
+    for (int i = 0; i < 40; ++i) {
+        fast->update_environment(true);
+        plain->update_environment(true);
+    }
+    Creature* father = fast->find_creature(CREATURE_YOU);
+    ASSERT_NE(father, nullptr);
+    EXPECT_EQ(cells_of(fast->danger_map()), plain_danger_map(*plain));
+    EXPECT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags));
+    EXPECT_EQ(cells_of(fast->walk_map_from(father->x, father->y)), plain_walk_map(*plain, father->x, father->y));
+}
+
 TEST(FastMapsTest, SafeRegionsPartitionTheTilesAsThePlainJoins) {
     for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
         for (const Shape& shape : shapes_for(seed)) {
