@@ -164,6 +164,8 @@ void prepare_scratch(Level& level) {
     s.live.assign(static_cast<size_t>(live_words(level.width)) * static_cast<size_t>(level.height), 0);
     s.regather.assign(s.live.size(), 0);
     s.covered_slot.assign(n, -1);
+    s.washable.assign(n, 0);
+    s.washable_tiles.clear();
     s.width = level.width;
     s.height = level.height;
     s.kept = false;
@@ -766,33 +768,37 @@ bool washed_away(const Level& level, const int32_t* counts, int x, int y) {
     return water_beside;
 }
 
-// Whether any item's tile lets the water take it, found from the tiles alone:
-// those watched since the last look. The look itself ends the watch, as after
-// the walk over the items no item is left that the water takes.
-bool any_item_washed_away(Level& level) {
+// Marks the item tiles that let the water take their items, found from the
+// tiles alone among those watched since the last look; gives whether an item
+// may go. The look ends the watch: after the walk over the items none is left
+// that the water takes.
+bool mark_washable_tiles(Level& level) {
     EnvironmentScratch& s = level.scratch().environment;
-    bool any = s.items_off_map > 0;
     const TileRows rows(level.width);
     for (int32_t i : s.wash_all ? s.covered_tiles : s.wash_watch) {
-        if (any) break;
         int y = rows.row(i);
-        any = s.items[i] > 0 && washed_away(level, s.items.data(), i - y * level.width, y);
+        if (s.washable[i] || s.items[i] == 0 || !washed_away(level, s.items.data(), i - y * level.width, y)) continue;
+        s.washable[i] = 1;
+        s.washable_tiles.push_back(i);
     }
     s.wash_watch.clear();
     s.wash_all = false;
-    return any;
+    return !s.washable_tiles.empty() || s.items_off_map > 0;
 }
 
 // Removing an item brings its tile's count down at once (Level::remove_item), so
-// the items after it see that tile as open.
+// the items after it see that tile as open. That only ever keeps items in place:
+// a tile not marked at the start keeps its items to the end of the walk.
 bool wash_items_away(Level& level) {
-    if (!any_item_washed_away(level)) return false;
+    EnvironmentScratch& s = level.scratch().environment;
+    if (!mark_washable_tiles(level)) return false;
     bool changed = false;
-    const int32_t* counts = level.scratch().environment.items.data();
+    const int32_t* counts = s.items.data();
     Item* item = level.items;
     while (item) {
         Item* next = item->next;
-        if (washed_away(level, counts, item->x, item->y)) {
+        bool on_map = level.in_bounds(item->x, item->y);
+        if ((!on_map || s.washable[item->x + item->y * level.width]) && washed_away(level, counts, item->x, item->y)) {
             msg_report_item("%S <wash> away.", item);
             level.remove_item(item);
             item_destroy_single(item);
@@ -800,6 +806,8 @@ bool wash_items_away(Level& level) {
         }
         item = next;
     }
+    for (int32_t i : s.washable_tiles) s.washable[i] = 0;
+    s.washable_tiles.clear();
     return changed;
 }
 

@@ -59,4 +59,6 @@ struct EnvironmentScratch {
     // decides it has changed.
     std::vector<int32_t> wash_watch;
     bool wash_all = false;
+    std::vector<uint8_t> washable;        // per tile during the washing step: the water may take its items
+    std::vector<int32_t> washable_tiles;  // those tiles
 };
