@@ -87,15 +87,18 @@ class Canvas:
         return ["".join(row) for row in self.cells]
 
 
-def canonical(sides):
-    """The smallest of the eight turns and mirrors of four side codes (top, right, bottom, left)."""
-    turns = []
+def symmetries(sides):
+    """The side codes (top, right, bottom, left) of the eight turns and mirrors of a piece."""
     s = list(sides)
     for _ in range(4):
-        turns.append(tuple(s))
-        turns.append((s[0], s[3], s[2], s[1]))
+        yield tuple(s)
+        yield (s[0], s[3], s[2], s[1])
         s = [s[3], s[0], s[1], s[2]]
-    return min(turns)
+
+
+def canonical(sides):
+    """The smallest of the eight turns and mirrors of four side codes."""
+    return min(symmetries(sides))
 
 
 def decorate(canvas, rng, open_land):
@@ -134,13 +137,7 @@ def decorate(canvas, rng, open_land):
 
 def turns(sides):
     """How many different side tuples the eight turns and mirrors of a piece give."""
-    seen = set()
-    s = list(sides)
-    for _ in range(4):
-        seen.add(tuple(s))
-        seen.add((s[0], s[3], s[2], s[1]))
-        s = [s[3], s[0], s[1], s[2]]
-    return len(seen)
+    return len(set(symmetries(sides)))
 
 
 def compose(sides, rng):
