@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// The breadth-first search over dir8 steps behind every distance map. The tiles
+// The breadth-first search over dir8 steps behind the walking maps (the danger
+// map, which keeps the corner rule, has its own in danger_map.cpp). The tiles
 // lie in rows `pitch` apart with closed tiles around, so a step needs no bounds
 // test: one byte per tile says whether the tile may still be entered (1) or not
 // (0), and a queue holds the tiles entered, level after level. Each tile's
@@ -16,12 +17,7 @@
 // straight step, five after a diagonal one. The tiles entered, and their order,
 // are those of a search that tries all eight every time. (A level holds at most
 // 2^20 tiles, so a padded index stays below 2^28.)
-//
-// With the corner rule a diagonal step also needs an open tile beside the
-// corner it cuts, so a refused step leaves its tile free for another parent.
-// A parent's diagonal step may be refused, but never one towards a tile beside
-// an open tile it entered: the open tile is beside that corner. So the same
-// neighbours as without the rule are left to try.
+
 namespace breadth_first {
 
 constexpr int STEP_SHIFT = 28;
@@ -44,11 +40,10 @@ struct Progress {
 
 // Takes tiles from the queue, a level at a time, until it is empty or, at the
 // end of a level, `done ()` holds. The queue has room for every tile of the
-// level and the eight a step may write past the last. `open` is read only with
-// the corner rule; PITCH, when not 0, is `pitch` known to the compiler.
-template <bool CORNER_RULE, int PITCH, typename Done>
-void search(uint8_t* __restrict free, const uint8_t* __restrict open, int32_t* __restrict distance, intptr_t pitch,
-            Progress& progress, Done done) {
+// level and the eight a step may write past the last. PITCH, when not 0, is
+// `pitch` known to the compiler.
+template <int PITCH, typename Done>
+void search(uint8_t* __restrict free, int32_t* __restrict distance, intptr_t pitch, Progress& progress, Done done) {
     const intptr_t down = PITCH ? PITCH : pitch;
     const intptr_t up = -down;
     int32_t* front = progress.front;
@@ -60,37 +55,25 @@ void search(uint8_t* __restrict free, const uint8_t* __restrict open, int32_t* _
             const uint32_t entry = static_cast<uint32_t>(*front);
             const intptr_t p = entry & TILE_MASK;
             distance[p] = level;
-            uint8_t left = 1, right = 1, above = 1, below = 1;
-            if constexpr (CORNER_RULE)
-                left = open[p - 1], right = open[p + 1], above = open[p + up], below = open[p + down];
             uint8_t* const here = free + p;
-            // The tile `row + dx` away, entered by dir8 step `i` when `allowed`;
-            // the tag lands in bits the index never reaches. (Each form is the
-            // one the compiler makes the fewest instructions of.)
-            auto step = [&](intptr_t row, int dx, int i, uint8_t allowed) {
-                if constexpr (CORNER_RULE) {
-                    const intptr_t n = p + row + dx;
-                    const uint8_t f = free[n];
-                    const uint8_t take = f & allowed;
-                    free[n] = f ^ take;
-                    *back = static_cast<int32_t>(n + (static_cast<intptr_t>(i) << STEP_SHIFT));
-                    back += take;
-                } else {
-                    uint8_t* const cell = here + row + dx;
-                    const uint8_t f = *cell;
-                    *cell = 0;
-                    *back = static_cast<int32_t>(p + row + (dx + (static_cast<intptr_t>(i) << STEP_SHIFT)));
-                    back += f;
-                }
+            // The tile `row + dx` away, entered by dir8 step `i`; the tag lands
+            // in bits the index never reaches. (This form is the one the
+            // compiler makes the fewest instructions of.)
+            auto step = [&](intptr_t row, int dx, int i) {
+                uint8_t* const cell = here + row + dx;
+                const uint8_t f = *cell;
+                *cell = 0;
+                *back = static_cast<int32_t>(p + row + (dx + (static_cast<intptr_t>(i) << STEP_SHIFT)));
+                back += f;
             };
-            auto e = [&]() { step(0, 1, 0, 1); };
-            auto se = [&]() { step(down, 1, 1, right | below); };
-            auto s = [&]() { step(down, 0, 2, 1); };
-            auto sw = [&]() { step(down, -1, 3, left | below); };
-            auto w = [&]() { step(0, -1, 4, 1); };
-            auto nw = [&]() { step(up, -1, 5, left | above); };
-            auto n = [&]() { step(up, 0, 6, 1); };
-            auto ne = [&]() { step(up, 1, 7, right | above); };
+            auto e = [&]() { step(0, 1, 0); };
+            auto se = [&]() { step(down, 1, 1); };
+            auto s = [&]() { step(down, 0, 2); };
+            auto sw = [&]() { step(down, -1, 3); };
+            auto w = [&]() { step(0, -1, 4); };
+            auto nw = [&]() { step(up, -1, 5); };
+            auto n = [&]() { step(up, 0, 6); };
+            auto ne = [&]() { step(up, 1, 7); };
             switch (entry >> STEP_SHIFT) {
                 case 0:
                     ne(), e(), se();

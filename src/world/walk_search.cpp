@@ -51,9 +51,9 @@ void WalkSearch::search(intptr_t target) {
     if (target >= 0 && dist[target] >= 0) return;
     auto reached = [dist, target]() { return target >= 0 && dist[target] >= 0; };
     if (pitch_ == LARGEST_MAP_PITCH)
-        breadth_first::search<false, LARGEST_MAP_PITCH>(free_.data(), nullptr, dist, pitch_, progress_, reached);
+        breadth_first::search<LARGEST_MAP_PITCH>(free_.data(), dist, pitch_, progress_, reached);
     else
-        breadth_first::search<false, 0>(free_.data(), nullptr, dist, pitch_, progress_, reached);
+        breadth_first::search<0>(free_.data(), dist, pitch_, progress_, reached);
 }
 
 void WalkSearch::copy_out(int32_t* out) const {
