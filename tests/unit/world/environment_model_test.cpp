@@ -139,6 +139,27 @@ std::string item_positions(const Level& level) {
     return text;
 }
 
+// One forced update of the level and of its model: the settling, the terrain,
+// the moisture and the items must agree after it.
+void update_both_and_compare(Level& level, Level& model) {
+    const int w = level.width;
+    const int h = level.height;
+    bool settled = level.update_environment(true);
+    bool model_settled = model_update(model);
+    ASSERT_EQ(model_settled, settled);
+    ASSERT_EQ(terrain_picture(model), terrain_picture(level));
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ(model.moisture.get(i % w, i / w), level.moisture.get(i % w, i / w)) << "moisture at " << i;
+    ASSERT_EQ(item_positions(model), item_positions(level));
+}
+
+void compare_water_bodies(Level& level, Level& model) {
+    const int w = level.width;
+    IntGrid mask = level.water_body_mask();
+    std::vector<int> body = model_body(model);
+    for (int i = 0; i < w * level.height; ++i) ASSERT_EQ(body[i], mask.get(i % w, i / w)) << "mask at " << i;
+}
+
 TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
     for (unsigned seed = 1; seed <= 70; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -163,16 +184,8 @@ TEST_F(EnvironmentTest, UpdateMatchesTheTileByTileModelOnRandomMaps) {
             }
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE("update " + std::to_string(step));
-            IntGrid mask = level->water_body_mask();
-            std::vector<int> body = model_body(*model);
-            for (int i = 0; i < w * h; ++i) ASSERT_EQ(body[i], mask.get(i % w, i / w)) << "mask at " << i;
-            bool settled = level->update_environment(true);
-            bool model_settled = model_update(*model);
-            ASSERT_EQ(model_settled, settled);
-            ASSERT_EQ(terrain_picture(*model), terrain_picture(*level));
-            for (int i = 0; i < w * h; ++i)
-                ASSERT_EQ(model->moisture.get(i % w, i / w), level->moisture.get(i % w, i / w)) << "moisture at " << i;
-            ASSERT_EQ(item_positions(*model), item_positions(*level));
+            ASSERT_NO_FATAL_FAILURE(compare_water_bodies(*level, *model));
+            ASSERT_NO_FATAL_FAILURE(update_both_and_compare(*level, *model));
         }
         delete model;
         clear_messages();
@@ -234,16 +247,8 @@ TEST_F(EnvironmentTest, KeptTilesFollowItemsAndTerrainChangedBetweenUpdates) {
                 default:
                     break;
             }
-            bool settled = level->update_environment(true);
-            bool model_settled = model_update(*model);
-            ASSERT_EQ(model_settled, settled);
-            ASSERT_EQ(terrain_picture(*model), terrain_picture(*level));
-            for (int i = 0; i < w * h; ++i)
-                ASSERT_EQ(model->moisture.get(i % w, i / w), level->moisture.get(i % w, i / w)) << "moisture at " << i;
-            ASSERT_EQ(item_positions(*model), item_positions(*level));
-            IntGrid mask = level->water_body_mask();
-            std::vector<int> body = model_body(*model);
-            for (int i = 0; i < w * h; ++i) ASSERT_EQ(body[i], mask.get(i % w, i / w)) << "mask at " << i;
+            ASSERT_NO_FATAL_FAILURE(update_both_and_compare(*level, *model));
+            ASSERT_NO_FATAL_FAILURE(compare_water_bodies(*level, *model));
         }
         delete model;
         clear_messages();
