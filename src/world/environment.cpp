@@ -786,7 +786,7 @@ bool mark_washable_tiles(Level& level) {
     return !s.washable_tiles.empty() || s.items_off_map > 0;
 }
 
-// Removing an item brings its tile's count down at once (Level::remove_item), so
+// Removing an item brings its tile's count down at once (Level::remove_item_after), so
 // the items after it see that tile as open. That only ever keeps items in place:
 // a tile not marked at the start keeps its items to the end of the walk.
 bool wash_items_away(Level& level) {
@@ -794,15 +794,18 @@ bool wash_items_away(Level& level) {
     if (!mark_washable_tiles(level)) return false;
     bool changed = false;
     const int32_t* counts = s.items.data();
+    Item* kept = nullptr;  // the last item left in the list so far
     Item* item = level.items;
     while (item) {
         Item* next = item->next;
         bool on_map = level.in_bounds(item->x, item->y);
         if ((!on_map || s.washable[item->x + item->y * level.width]) && washed_away(level, counts, item->x, item->y)) {
             msg_report_item("%S <wash> away.", item);
-            level.remove_item(item);
+            level.remove_item_after(kept, item);
             item_destroy_single(item);
             changed = true;
+        } else {
+            kept = item;
         }
         item = next;
     }

@@ -181,14 +181,19 @@ void Level::add_item(Item* item) {
 }
 
 void Level::remove_item(Item* item) {
-    for (Item** link = &items; *link; link = &(*link)->next) {
-        if (*link == item) {
-            *link = item->next;
-            item->next = nullptr;
-            note_item_moved(item->x, item->y, -1);
+    Item* previous = nullptr;
+    for (Item* at = items; at; previous = at, at = at->next) {
+        if (at == item) {
+            remove_item_after(previous, item);
             return;
         }
     }
+}
+
+void Level::remove_item_after(Item* previous, Item* item) {
+    (previous ? previous->next : items) = item->next;
+    item->next = nullptr;
+    note_item_moved(item->x, item->y, -1);
 }
 
 void Level::move_item(Item* item, int x, int y) {

@@ -64,6 +64,9 @@ public:
     int creatures_at(int x, int y, GrowList<Creature*>& out) const;
     void add_item(Item* item);
     void remove_item(Item* item);
+    // The same without the search: `previous` is the item just before `item` in
+    // the list, null when `item` is the first.
+    void remove_item_after(Item* previous, Item* item);
     // Moves an item of the level's list to another tile.
     void move_item(Item* item, int x, int y);
     void add_creature(Creature* creature);

@@ -323,3 +323,24 @@ TEST(LevelTest, ItemListIsNewestFirstAndRemovalUnlinks) {
     EXPECT_EQ(level->item_at(1, 1), a);
     item_destroy_single(b);
 }
+
+TEST(LevelTest, RemovalAfterAKnownItemKeepsTheOthersInOrder) {
+    LevelPtr level = grass_level(3, 1);
+    Item* placed[3];
+    for (int k = 0; k < 3; ++k) {
+        placed[k] = item_new(ITEM_SMALL_ROCK);
+        item_set_position(placed[k], nullptr, k, 0);
+        level->add_item(placed[k]);
+    }
+    // The list is 2, 1, 0: take the middle one, then the first.
+    level->remove_item_after(placed[2], placed[1]);
+    level->remove_item_after(nullptr, placed[2]);
+    EXPECT_EQ(level->items, placed[0]);
+    EXPECT_EQ(placed[0]->next, nullptr);
+    EXPECT_EQ(placed[1]->next, nullptr);
+    EXPECT_EQ(level->item_at(1, 0), nullptr);
+    EXPECT_EQ(level->item_at(2, 0), nullptr);
+    EXPECT_EQ(level->item_at(0, 0), placed[0]);
+    item_destroy_single(placed[1]);
+    item_destroy_single(placed[2]);
+}
