@@ -168,6 +168,7 @@ void prepare_scratch(Level& level) {
     s.washable_tiles.clear();
     s.width = level.width;
     s.height = level.height;
+    s.row_words = live_words(level.width);
     s.kept = false;
 }
 
@@ -356,8 +357,8 @@ void build_water_body(Level& level) {
 
 // Marks the blocks of row y whose tiles may take from tile (x, y); those of the
 // rows above and below are gathered with them.
-void regather_around(EnvironmentScratch& s, int x, int y) {
-    uint64_t* row = s.regather.data() + static_cast<size_t>(y) * live_words(s.width);
+inline void regather_around(EnvironmentScratch& s, int x, int y) {
+    uint64_t* row = s.regather.data() + static_cast<size_t>(y) * s.row_words;
     unsigned b0 = static_cast<unsigned>(std::max(0, x - 1)) / BLOCK;
     unsigned b1 = static_cast<unsigned>(std::min(s.width - 1, x + 1)) / BLOCK;
     row[b0 / 64] |= uint64_t{1} << (b0 % 64);
@@ -392,26 +393,40 @@ void watch_for_washing(EnvironmentScratch& s, int x, int y, int32_t i) {
     if (y + 1 < s.height && covered[i + s.width]) s.wash_watch.push_back(i + s.width);
 }
 
+// Its block soaked at the next update, its gifts unchanged.
+inline void keep_live(EnvironmentScratch& s, int x, int y) {
+    unsigned b = static_cast<unsigned>(x) / BLOCK;
+    s.live[static_cast<size_t>(y) * s.row_words + b / 64] |= uint64_t{1} << (b % 64);
+}
+
 // Classifies tile i at (x, y) again after its terrain or its cover changed.
-void reclassify(Level& level, int x, int y, int32_t i) {
-    const MoistureRules& r = rules();
-    EnvironmentScratch& s = level.scratch().environment;
-    regather_around(s, x, y);
+// What its neighbours take from it, and it from them, follows from its open
+// flag, its gift and its own change alone: when none of them moved (land that
+// floods into mud not yet joined to the body, mud into water, forest into
+// grass), nothing is gathered again, and only its own block is soaked again.
+inline void reclassify(EnvironmentScratch& s, const MoistureRules& r, const int32_t* terrain, int x, int y, int32_t i) {
     watch_for_washing(s, x, y, i);
     int before = s.kind[i];
-    int t = row_of(level.terrain.data()[i]);
+    int t = row_of(terrain[i]);
     s.kind[i] = static_cast<uint8_t>(t);
-    int cell = (y + 1) * (level.width + 2) + x + 1;
+    int cell = (y + 1) * (s.width + 2) + x + 1;
     bool item_free = !s.covered[i];
-    s.open[cell] = r.openable[t] && item_free;
+    uint8_t open = r.openable[t] && item_free;
     bool candidate = r.member[t] && item_free;
     bool joined = s.give[cell] > 0;
     if (joined && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) {
+        s.open[cell] = open;
         s.body_broken = true;
         return;
     }
     const bool gives = r.spread[t] < 0 || (candidate && joined);
-    s.give[cell] = gives ? r.spread[t] : int8_t{0};
+    int8_t give = gives ? r.spread[t] : int8_t{0};
+    if (open != s.open[cell] || give != s.give[cell] || r.self[t] != r.self[before])
+        regather_around(s, x, y);
+    else
+        keep_live(s, x, y);
+    s.open[cell] = open;
+    s.give[cell] = give;
     if (candidate && !joined) s.joining.push_back(i);
 }
 
@@ -461,16 +476,36 @@ Bytes16 first_lanes_mask(int n) {
     return index < static_cast<int8_t>(n);
 }
 
-// Sixteen tiles of row y from block b: the gifts each takes from its neighbours
-// and its own change, summed, and their bits or-ed together (negative when one
-// of them dries the tile). Bytes hold the sums because the terrain table's
-// spreads lie within -2..1. Lanes past the row's end take nothing.
-void gather_block(EnvironmentScratch& s, const LaneRules& l, int y, int b) {
-    int w = s.width;
-    int pw = w + 2;
-    int x = b * BLOCK;
-    const uint8_t* o = s.open.data() + (y + 1) * pw + 1 + x;
-    const int8_t* g = s.give.data() + (y + 1) * pw + 1 + x;
+// The grids one row of blocks is gathered from and into, held in locals: the
+// byte stores could otherwise touch any field the loops read.
+struct GatherRow {
+    const uint8_t* open;  // the padded grids at the row's first tile
+    const int8_t* give;
+    const uint8_t* kinds;  // the row's terrain rows, from its first tile
+    int8_t* gifts;         // the row's blocks
+    int8_t* acting;
+    int pw;
+};
+
+GatherRow gather_row(EnvironmentScratch& s, int y) {
+    int pw = s.width + 2;
+    size_t padded_row = static_cast<size_t>(blocks_across(s.width)) * BLOCK;
+    return {s.open.data() + (y + 1) * pw + 1,
+            s.give.data() + (y + 1) * pw + 1,
+            s.kind.data() + static_cast<size_t>(y) * s.width,
+            s.gifts.data() + y * padded_row,
+            s.acting.data() + y * padded_row,
+            pw};
+}
+
+// Sixteen tiles from x: the gifts each takes from its neighbours and its own
+// change, summed, and their bits or-ed together (negative when one of them
+// dries the tile). Bytes hold the sums because the terrain table's spreads lie
+// within -2..1. Lanes outside `keep` (past the row's end) take nothing.
+__attribute__((always_inline)) inline void gather_block(const GatherRow& row, const LaneRules& l, int x, Bytes16 keep) {
+    const int pw = row.pw;
+    const uint8_t* o = row.open + x;
+    const int8_t* g = row.give + x;
     Bytes16 in = -load16(o);
     Bytes16 open_n = load16(o - pw), open_s = load16(o + pw);
     Bytes16 open_w = load16(o - 1), open_e = load16(o + 1);
@@ -481,26 +516,35 @@ void gather_block(EnvironmentScratch& s, const LaneRules& l, int y, int b) {
     Bytes16 se = load16(g + pw + 1) & -(open_s | open_e);
     Bytes16 n = load16(g - pw), so = load16(g + pw);
     Bytes16 we = load16(g - 1), ea = load16(g + 1);
-    Bytes16 self = lookup(l.self, load16(s.kind.data() + static_cast<size_t>(y) * w + x));
-    Bytes16 keep = first_lanes_mask(std::min(BLOCK, w - x));
+    Bytes16 self = lookup(l.self, load16(row.kinds + x));
     Bytes16 sum = (((nw + n + ne + we + ea + sw + so + se) & in) + self) & keep;
     Bytes16 any = (((nw | n | ne | we | ea | sw | so | se) & in) | self) & keep;
-    size_t at = (static_cast<size_t>(y) * blocks_across(w) + b) * BLOCK;
-    std::memcpy(s.gifts.data() + at, &sum, sizeof sum);
-    std::memcpy(s.acting.data() + at, &any, sizeof any);
+    std::memcpy(row.gifts + x, &sum, sizeof sum);
+    std::memcpy(row.acting + x, &any, sizeof any);
+}
+
+// The lanes of the block from x that lie on a row of w tiles.
+Bytes16 row_lanes(int x, int w, Bytes16 last) {
+    return x + BLOCK <= w ? Bytes16{} - 1 : last;
 }
 
 // Every block gathered again and soaked at the next update.
 ENVIRONMENT_CLONES void gather_all(EnvironmentScratch& s) {
-    const LaneRules& l = lane_rules();
-    int bw = blocks_across(s.width);
-    int words = live_words(s.width);
-    for (int y = 0; y < s.height; ++y) {
-        for (int b = 0; b < bw; ++b) gather_block(s, l, y, b);
-        uint64_t* live = s.live.data() + static_cast<size_t>(y) * words;
+    const LaneRules l = lane_rules();
+    const int w = s.width;
+    const int h = s.height;
+    const int bw = blocks_across(w);
+    const int words = live_words(w);
+    const Bytes16 last = first_lanes_mask(w - (bw - 1) * BLOCK);
+    for (int y = 0; y < h; ++y) {
+        const GatherRow row = gather_row(s, y);
+        for (int b = 0; b < bw; ++b) gather_block(row, l, b * BLOCK, row_lanes(b * BLOCK, w, last));
+    }
+    uint64_t* live = s.live.data();
+    for (int y = 0; y < h; ++y) {
         for (int word = 0; word < words; ++word) {
             int count = std::min(64, bw - word * 64);
-            live[word] = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+            live[y * words + word] = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
         }
     }
     std::fill(s.regather.begin(), s.regather.end(), 0);
@@ -509,18 +553,25 @@ ENVIRONMENT_CLONES void gather_all(EnvironmentScratch& s) {
 // The marked blocks, and those above and below them, gathered again; they are
 // soaked at the next update.
 ENVIRONMENT_CLONES void gather_marked(EnvironmentScratch& s) {
-    const LaneRules& l = lane_rules();
-    const int words = live_words(s.width);
+    const LaneRules l = lane_rules();
+    const int w = s.width;
+    const int h = s.height;
+    const int words = live_words(w);
+    const Bytes16 last = first_lanes_mask(w - (blocks_across(w) - 1) * BLOCK);
     const uint64_t* marks = s.regather.data();
-    for (int y = 0; y < s.height; ++y) {
-        uint64_t* live = s.live.data() + static_cast<size_t>(y) * words;
+    uint64_t* live = s.live.data();
+    for (int y = 0; y < h; ++y) {
+        const GatherRow row = gather_row(s, y);
         for (int word = 0; word < words; ++word) {
             size_t at = static_cast<size_t>(y) * words + word;
             uint64_t bits = marks[at];
             if (y > 0) bits |= marks[at - words];
-            if (y + 1 < s.height) bits |= marks[at + words];
-            live[word] |= bits;
-            for (; bits; bits &= bits - 1) gather_block(s, l, y, word * 64 + __builtin_ctzll(bits));
+            if (y + 1 < h) bits |= marks[at + words];
+            live[at] |= bits;
+            for (; bits; bits &= bits - 1) {
+                int x = (word * 64 + __builtin_ctzll(bits)) * BLOCK;
+                gather_block(row, l, x, row_lanes(x, w, last));
+            }
         }
     }
     std::fill(s.regather.begin(), s.regather.end(), 0);
@@ -547,7 +598,7 @@ void apply_changes(Level& level) {
     const TileRows rows(level.width);
     for (int32_t i : s.stale_tiles) {
         int y = rows.row(i);
-        reclassify(level, i - y * level.width, y, i);
+        reclassify(s, rules(), level.terrain.data(), i - y * level.width, y, i);
     }
     s.stale_tiles.clear();
     if (s.body_broken) {
@@ -835,11 +886,12 @@ bool turn_tiles(Level& level) {
     const MoistureRules& r = rules();
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
-    const int32_t* turning = level.scratch().environment.turning.data();
-    const uint8_t* kinds = level.scratch().environment.kind.data();
+    EnvironmentScratch& s = level.scratch().environment;
+    const int32_t* turning = s.turning.data();
+    const uint8_t* kinds = s.kind.data();
     const int32_t* flags = level.tile_flags.data();
-    const uint8_t* covered = level.scratch().environment.covered.data();
-    const int count = level.scratch().environment.turning_count;
+    const uint8_t* covered = s.covered.data();
+    const int count = s.turning_count;
     const TileRows rows(level.width);
     for (int k = 0; k < count; ++k) {
         // The tiles lie far apart and their terrain, flags and cover have not been
@@ -857,7 +909,7 @@ bool turn_tiles(Level& level) {
         // above every ignite limit, so it never burns in the same update.
         int type = moisture[i] > r.flood_above[t] ? r.floods_into[t] : r.burns_into[t];
         change_terrain(level, terrain, moisture, x, y, type);
-        reclassify(level, x, y, i);
+        reclassify(s, r, terrain, x, y, i);
     }
     if (count == 0) return false;
     level.invalidate_caches();

@@ -32,6 +32,7 @@ struct EnvironmentScratch {
     std::vector<int8_t> acting;
     int width = -1;
     int height = -1;
+    int row_words = 0;  // 64-bit words per row of `live` and `regather`
 
     // While `kept` holds, kind, open, give, gifts, acting, items and covered describe the grids
     // seen at the end of the last update, and the level's item moves keep the

@@ -287,4 +287,22 @@ TEST_F(EnvironmentTest, QuietTilesTakeGiftsAgainFromANeighbourInTheNextBlock) {
     clear_messages();
 }
 
+// A forest soaked to the top of the scale beside a lone water tile: its
+// moisture stops moving, yet it turns into grass at the first update, and the
+// grass, with the same gifts, takes water again from 0.
+TEST_F(EnvironmentTest, ATileThatTurnsWithItsGiftsUnchangedIsSoakedAgain) {
+    const std::vector<std::string> rows = {"~f"};
+    build(rows);
+    Level* model = make_level(rows, env_legend());
+    for (Level* l : {level, model}) l->moisture.at(1, 0) = 1000;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE("update " + std::to_string(step));
+        ASSERT_NO_FATAL_FAILURE(update_both_and_compare(*level, *model));
+    }
+    EXPECT_EQ(TERRAIN_GRASS, level->terrain_at(1, 0));
+    EXPECT_EQ(2, level->moisture_at(1, 0));
+    delete model;
+    clear_messages();
+}
+
 }  // namespace
