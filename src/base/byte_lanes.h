@@ -74,6 +74,18 @@ inline Bytes16 lookup(const ByteTable32& table, Bytes16 index) {
 #endif
 }
 
+// A table of 16 bytes, looked up by lanes holding 0..15.
+inline Bytes16 lookup16(Bytes16 table, Bytes16 index) {
+#if defined(SIMD_SSSE3)
+    return reinterpret_cast<Bytes16>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(table), reinterpret_cast<__m128i>(index)));
+#else
+    Bytes16 out;
+    for (int k = 0; k < 16; ++k) out[k] = table[index[k] & 15];
+    return out;
+#endif
+}
+
 // Bit k is set when lane k is negative (a true comparison lane is -1).
 inline uint32_t lane_bits(Bytes16 v) {
 #if defined(SIMD_SSE2)

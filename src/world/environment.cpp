@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,58 @@ int clamp_moisture(int m) {
     return m > MOISTURE_LIMIT ? MOISTURE_LIMIT : (m < -MOISTURE_LIMIT ? -MOISTURE_LIMIT : m);
 }
 
+// The limits as bytes, compared with moistures saturated to a byte: a terrain
+// that cannot flood has 127 and one that cannot burn -128, which no saturated
+// moisture passes.
+int8_t flood_byte(const TerrainDef& def) {
+    return static_cast<int8_t>(def.floods_into != 0 ? def.flood_limit : INT8_MAX);
+}
+
+int8_t ignite_byte(const TerrainDef& def) {
+    return static_cast<int8_t>(def.burns_into != 0 ? def.ignite_limit : INT8_MIN);
+}
+
+// Terrains with the same limits share a class, numbered in the order of the
+// table, so that sixteen tiles find their limits with one shuffle each.
+constexpr int LIMIT_CLASSES = 16;
+
+struct LimitClasses {
+    uint8_t of[TERRAIN_COUNT];
+    int8_t flood[LIMIT_CLASSES];
+    int8_t ignite[LIMIT_CLASSES];
+    bool counted[LIMIT_CLASSES];  // can turn, so its moisture decides whether the level settled
+};
+
+LimitClasses make_limit_classes() {
+    LimitClasses c{};
+    int count = 0;
+    for (int t = 0; t < TERRAIN_COUNT; ++t) {
+        const TerrainDef& def = TERRAIN_TABLE[t];
+        const bool counted = def.floods_into != 0 || def.burns_into != 0;
+        int k = 0;
+        while (k < count &&
+               (c.flood[k] != flood_byte(def) || c.ignite[k] != ignite_byte(def) || c.counted[k] != counted))
+            ++k;
+        if (k == count) {
+            if (count == LIMIT_CLASSES) {
+                std::fprintf(stderr, "the terrain table has more than %d kinds of limits\n", LIMIT_CLASSES);
+                std::abort();
+            }
+            c.flood[k] = flood_byte(def);
+            c.ignite[k] = ignite_byte(def);
+            c.counted[k] = counted;
+            ++count;
+        }
+        c.of[t] = static_cast<uint8_t>(k);
+    }
+    return c;
+}
+
+const LimitClasses& limit_classes() {
+    static const LimitClasses classes = make_limit_classes();
+    return classes;
+}
+
 // The moisture columns of the terrain table, unpacked for the tile loops.
 struct MoistureRules {
     int8_t self[TERRAIN_COUNT];
@@ -36,6 +89,7 @@ struct MoistureRules {
     uint8_t openable[TERRAIN_COUNT];  // open unless an item lies on it
     uint8_t member[TERRAIN_COUNT];    // belongs to the body of water when item-free and joined to water
     int8_t spread[TERRAIN_COUNT];
+    uint8_t limit_class[TERRAIN_COUNT];
     int reach;  // the most one update can add to or take from a tile
 };
 
@@ -52,6 +106,7 @@ MoistureRules make_rules() {
         r.openable[t] = terrain_can_be_open(t);
         r.member[t] = terrain_can_be_open(t) && def.wet_spread > 0;
         r.spread[t] = static_cast<int8_t>(def.wet_spread);
+        r.limit_class[t] = limit_classes().of[t];
     }
     int spread = 0;
     int self = 0;
@@ -77,16 +132,17 @@ int row_of(int32_t type) {
 constexpr int8_t KIND_OPENABLE = 1;
 constexpr int8_t KIND_MEMBER = 2;  // item-free, it may belong to the body of water
 constexpr int8_t KIND_WATER = 4;
-constexpr int8_t KIND_COUNTED = 8;
 
 struct LaneRules {
     ByteTable32 kind;
     ByteTable32 spread;
     ByteTable32 self;
-    // The limits, compared with moistures saturated to a byte: a terrain that cannot
-    // flood has 127 and one that cannot burn -128, which no saturated moisture passes.
-    ByteTable32 flood;
-    ByteTable32 ignite;
+    ByteTable32 limit_class;
+    // By limit class: the limits, and -1 where the terrain can turn (its moisture
+    // decides whether the level settled).
+    Bytes16 flood;
+    Bytes16 ignite;
+    Bytes16 counted;
 };
 
 static_assert(TERRAIN_COUNT <= 32, "terrain rows are looked up in 32-entry byte tables");
@@ -99,12 +155,15 @@ LaneRules make_lane_rules() {
         if (terrain_can_be_open(t)) kind |= KIND_OPENABLE;
         if (terrain_can_be_open(t) && def.wet_spread > 0) kind |= KIND_MEMBER;
         if (t == TERRAIN_WATER) kind |= KIND_WATER;
-        if (def.floods_into != 0 || def.burns_into != 0) kind |= KIND_COUNTED;
         l.kind.set(t, kind);
         l.spread.set(t, def.wet_spread);
         l.self.set(t, def.self_moisture);
-        l.flood.set(t, def.floods_into != 0 ? def.flood_limit : INT8_MAX);
-        l.ignite.set(t, def.burns_into != 0 ? def.ignite_limit : INT8_MIN);
+        l.limit_class.set(t, limit_classes().of[t]);
+    }
+    for (int k = 0; k < LIMIT_CLASSES; ++k) {
+        l.flood[k] = limit_classes().flood[k];
+        l.ignite[k] = limit_classes().ignite[k];
+        l.counted[k] = static_cast<int8_t>(limit_classes().counted[k] ? -1 : 0);
     }
     return l;
 }
@@ -153,6 +212,7 @@ void prepare_scratch(Level& level) {
     // Spare bytes at the ends of the byte grids: the loops read sixteen at a time.
     s.covered.assign(n + 16, 0);
     s.kind.assign(n + 16, 0);
+    s.limits.assign(n + 16, 0);
     // The borders stay closed and dry for good; the loops rewrite only the inside.
     s.open.assign(static_cast<size_t>(level.width + 2) * static_cast<size_t>(level.height + 2) + 32, 0);
     s.give.assign(s.open.size(), 0);
@@ -245,6 +305,7 @@ void classify_row(EnvironmentScratch& s, const int32_t* terrain, int w, int y) {
     const LaneRules& l = lane_rules();
     int pw = w + 2;
     uint8_t* kind = s.kind.data() + static_cast<size_t>(y) * w;
+    uint8_t* limits = s.limits.data() + static_cast<size_t>(y) * w;
     const uint8_t* covered = s.covered.data() + static_cast<size_t>(y) * w;
     uint8_t* open = s.open.data() + (y + 1) * pw + 1;
     int8_t* give = s.give.data() + (y + 1) * pw + 1;
@@ -268,6 +329,7 @@ void classify_row(EnvironmentScratch& s, const int32_t* terrain, int w, int y) {
         Bytes16 spread = lookup(l.spread, rows);
         Bytes16 gives = spread & (member | (spread < 0));
         store_first(kind + x, rows, n);
+        store_first(limits + x, lookup(l.limit_class, rows), n);
         store_first(open + x, opened, n);
         store_first(give + x, gives, n);
         uint32_t lanes = first_lanes(n);
@@ -409,6 +471,7 @@ inline void reclassify(EnvironmentScratch& s, const MoistureRules& r, const int3
     int before = s.kind[i];
     int t = row_of(terrain[i]);
     s.kind[i] = static_cast<uint8_t>(t);
+    s.limits[i] = r.limit_class[t];
     int cell = (y + 1) * (s.width + 2) + x + 1;
     bool item_free = !s.covered[i];
     uint8_t open = r.openable[t] && item_free;
@@ -652,7 +715,8 @@ struct SoakRow {
     const uint8_t* open;  // the padded grids at the row's first tile
     const int8_t* give;
     int pw;
-    const uint8_t* kinds;  // the row's terrain rows and acting bytes, from its first tile
+    const uint8_t* kinds;  // the row's terrain rows, limit classes and acting bytes, from its first tile
+    const uint8_t* limits;
     const int8_t* acting;
 };
 
@@ -728,9 +792,9 @@ __attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 del
 
 // Bit k set when tile k of the sixteen will turn. Saturating keeps every
 // comparison with a limit within -127..126 exact, which holds for every terrain.
-uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 rows) {
+uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 classes) {
     Bytes16 bytes = narrow(m[0], m[1], m[2], m[3]);
-    return lane_bits((bytes > lookup(l.flood, rows)) | (bytes < lookup(l.ignite, rows)));
+    return lane_bits((bytes > lookup16(l.flood, classes)) | (bytes < lookup16(l.ignite, classes)));
 }
 
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile
@@ -761,8 +825,12 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     bool moved = false;
     for (int y = 0; y < h; ++y) {
         uint64_t* live = scratch.live.data() + static_cast<size_t>(y) * words;
-        SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw,
-                    scratch.kind.data() + static_cast<size_t>(y) * w, scratch.acting.data() + y * padded_row};
+        SoakRow row{scratch.open.data() + (y + 1) * pw + 1,
+                    scratch.give.data() + (y + 1) * pw + 1,
+                    pw,
+                    scratch.kind.data() + static_cast<size_t>(y) * w,
+                    scratch.limits.data() + static_cast<size_t>(y) * w,
+                    scratch.acting.data() + y * padded_row};
         const int8_t* gifts = scratch.gifts.data() + y * padded_row;
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
         for (int word = 0; word < words; ++word) {
@@ -788,13 +856,13 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
                 }
                 changed &= lanes;
                 if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
-                Bytes16 rows = load16(row.kinds + x);
-                if (!moved) moved = (changed & lane_bits((lookup(l.kind, rows) & KIND_COUNTED) != 0)) != 0;
+                Bytes16 classes = load16(row.limits + x);
+                if (!moved) moved = (changed & lane_bits(lookup16(l.counted, classes))) != 0;
                 if (!changed) {
                     still |= bits & -bits;
                     if (!every_tile) continue;
                 }
-                for (uint32_t turns = turning_lanes(l, m, rows) & lanes; turns; turns &= turns - 1)
+                for (uint32_t turns = turning_lanes(l, m, classes) & lanes; turns; turns &= turns - 1)
                     turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
             }
             live[word] &= ~still;

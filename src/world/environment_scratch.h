@@ -20,6 +20,7 @@ struct EnvironmentScratch {
     std::vector<int32_t> items;         // items per tile
     std::vector<uint8_t> covered;       // 1 where items lie during an update (row-major, with slack)
     std::vector<uint8_t> kind;          // each tile's terrain row as a byte (row-major, with slack)
+    std::vector<uint8_t> limits;        // the class of its limits (the same layout)
     std::vector<uint8_t> open;          // 1 on open tiles, with a closed border one tile wide
     std::vector<int8_t> give;           // what each tile gives its neighbours when soaking (same border);
                                         // above 0 exactly on the body of water
@@ -34,7 +35,7 @@ struct EnvironmentScratch {
     int height = -1;
     int row_words = 0;  // 64-bit words per row of `live` and `regather`
 
-    // While `kept` holds, kind, open, give, gifts, acting, items and covered describe the grids
+    // While `kept` holds, kind, limits, open, give, gifts, acting, items and covered describe the grids
     // seen at the end of the last update, and the level's item moves keep the
     // counts. The grids seen share the level's storage, so that any write to the
     // terrain or the moisture since shows as storage of its own: then everything
