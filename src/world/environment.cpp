@@ -37,8 +37,9 @@ int8_t ignite_byte(const TerrainDef& def) {
     return static_cast<int8_t>(def.burns_into != 0 ? def.ignite_limit : INT8_MIN);
 }
 
-// Terrains with the same limits share a class, numbered in the order of the
-// table, so that sixteen tiles find their limits with one shuffle each.
+// Terrains with the same limits and the same change of their own share a
+// class, numbered in the order of the table, so that sixteen tiles find each
+// of them with one shuffle.
 constexpr int LIMIT_CLASSES = 16;
 
 struct LimitClasses {
@@ -46,6 +47,7 @@ struct LimitClasses {
     int8_t flood[LIMIT_CLASSES];
     int8_t ignite[LIMIT_CLASSES];
     bool counted[LIMIT_CLASSES];  // can turn, so its moisture decides whether the level settled
+    int8_t self[LIMIT_CLASSES];
 };
 
 LimitClasses make_limit_classes() {
@@ -55,17 +57,18 @@ LimitClasses make_limit_classes() {
         const TerrainDef& def = TERRAIN_TABLE[t];
         const bool counted = def.floods_into != 0 || def.burns_into != 0;
         int k = 0;
-        while (k < count &&
-               (c.flood[k] != flood_byte(def) || c.ignite[k] != ignite_byte(def) || c.counted[k] != counted))
+        while (k < count && (c.flood[k] != flood_byte(def) || c.ignite[k] != ignite_byte(def) ||
+                             c.counted[k] != counted || c.self[k] != def.self_moisture))
             ++k;
         if (k == count) {
             if (count == LIMIT_CLASSES) {
-                std::fprintf(stderr, "the terrain table has more than %d kinds of limits\n", LIMIT_CLASSES);
+                std::fprintf(stderr, "the terrain table has more than %d classes of limits\n", LIMIT_CLASSES);
                 std::abort();
             }
             c.flood[k] = flood_byte(def);
             c.ignite[k] = ignite_byte(def);
             c.counted[k] = counted;
+            c.self[k] = static_cast<int8_t>(def.self_moisture);
             ++count;
         }
         c.of[t] = static_cast<uint8_t>(k);
@@ -136,13 +139,13 @@ constexpr int8_t KIND_WATER = 4;
 struct LaneRules {
     ByteTable32 kind;
     ByteTable32 spread;
-    ByteTable32 self;
     ByteTable32 limit_class;
     // By limit class: the limits, and -1 where the terrain can turn (its moisture
     // decides whether the level settled).
     Bytes16 flood;
     Bytes16 ignite;
     Bytes16 counted;
+    Bytes16 self;
 };
 
 static_assert(TERRAIN_COUNT <= 32, "terrain rows are looked up in 32-entry byte tables");
@@ -157,13 +160,13 @@ LaneRules make_lane_rules() {
         if (t == TERRAIN_WATER) kind |= KIND_WATER;
         l.kind.set(t, kind);
         l.spread.set(t, def.wet_spread);
-        l.self.set(t, def.self_moisture);
         l.limit_class.set(t, limit_classes().of[t]);
     }
     for (int k = 0; k < LIMIT_CLASSES; ++k) {
         l.flood[k] = limit_classes().flood[k];
         l.ignite[k] = limit_classes().ignite[k];
         l.counted[k] = static_cast<int8_t>(limit_classes().counted[k] ? -1 : 0);
+        l.self[k] = limit_classes().self[k];
     }
     return l;
 }
@@ -544,8 +547,8 @@ Bytes16 first_lanes_mask(int n) {
 struct GatherRow {
     const uint8_t* open;  // the padded grids at the row's first tile
     const int8_t* give;
-    const uint8_t* kinds;  // the row's terrain rows, from its first tile
-    int8_t* gifts;         // the row's blocks
+    const uint8_t* limits;  // the row's limit classes, from its first tile
+    int8_t* gifts;          // the row's blocks
     int8_t* acting;
     int pw;
 };
@@ -555,7 +558,7 @@ GatherRow gather_row(EnvironmentScratch& s, int y) {
     size_t padded_row = static_cast<size_t>(blocks_across(s.width)) * BLOCK;
     return {s.open.data() + (y + 1) * pw + 1,
             s.give.data() + (y + 1) * pw + 1,
-            s.kind.data() + static_cast<size_t>(y) * s.width,
+            s.limits.data() + static_cast<size_t>(y) * s.width,
             s.gifts.data() + y * padded_row,
             s.acting.data() + y * padded_row,
             pw};
@@ -579,7 +582,7 @@ __attribute__((always_inline)) inline void gather_block(const GatherRow& row, co
     Bytes16 se = load16(g + pw + 1) & -(open_s | open_e);
     Bytes16 n = load16(g - pw), so = load16(g + pw);
     Bytes16 we = load16(g - 1), ea = load16(g + 1);
-    Bytes16 self = lookup(l.self, load16(row.kinds + x));
+    Bytes16 self = lookup16(l.self, load16(row.limits + x));
     Bytes16 sum = (((nw + n + ne + we + ea + sw + so + se) & in) + self) & keep;
     Bytes16 any = (((nw | n | ne | we | ea | sw | so | se) & in) | self) & keep;
     std::memcpy(row.gifts + x, &sum, sizeof sum);
