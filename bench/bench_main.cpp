@@ -40,7 +40,11 @@ constexpr uint32_t RANDOM_MAP_SEED = 20261220;
 const char* const RATIO = "x_baseline";
 const char* const PEAK = "peak_MiB";
 
-__attribute__((noinline)) void plain_pass(int32_t* d, const int32_t* a, const int32_t* b, const int32_t* c) {
+// Aligned so that its loop keeps to one 64-byte line of code whatever the code
+// before it: moved across two lines by an unrelated change, the same pass took
+// a fifth longer, and every ratio moved with it.
+__attribute__((noinline, aligned(64))) void plain_pass(int32_t* d, const int32_t* a, const int32_t* b,
+                                                       const int32_t* c) {
     for (int i = 0; i < CELLS; ++i) d[i] = a[i] + b[i] - c[i];
 }
 
