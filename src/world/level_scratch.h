@@ -34,11 +34,9 @@ struct MemberRun {
 // The maps of one spread_clear_points call, kept from call to call so that a
 // new random map does not fault in fresh pages for them.
 struct SpreadMaps {
-    std::vector<int32_t> from_start;  // the random start's map, whole
-    std::vector<int16_t> map;         // a point's, capped
-    std::vector<int16_t> nearest;     // each tile's distance to its nearest point so far
-    std::vector<uint8_t> clear;       // 1 where the mountains are far enough
-    std::vector<uint8_t> walkable;    // the tiles every search may enter
+    std::vector<int16_t> nearest;   // each tile's distance to its nearest point so far
+    std::vector<uint8_t> clear;     // 1 where the mountains are far enough
+    std::vector<uint8_t> walkable;  // the tiles every search may enter
     std::vector<uint8_t> spare;
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -217,28 +218,57 @@ uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
     return bits;
 }
 
-// The point choices never look past NO_DANGER_DISTANCE: the nearest distance
-// starts there and a nearest clear tile must be no farther. So the points' maps
-// hold every larger distance as one more, in half the memory the scans read.
-constexpr int32_t BEYOND = NO_DANGER_DISTANCE + 1;
+// The same for a run of whole distances, from `low` to `high`.
+uint64_t tiles_within(const int32_t* cells, const uint8_t* mask, int count, int32_t low, int32_t high) {
+    const Ints4 lows = Ints4{} + low;
+    const Ints4 highs = Ints4{} + high;
+    auto within = [&](int k) {
+        const Ints4 a = load_ints4(cells + k);
+        return (a >= lows) & (a <= highs);
+    };
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        Bytes16 in = narrow(within(k), within(k + 4), within(k + 8), within(k + 12));
+        if (mask) in &= load16(mask + k) != 0;
+        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+    }
+    for (; k < count; ++k)
+        if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
+    return bits;
+}
 
-// The walking map from (x, y) into `out`, as walk_map_from gives it, with the
-// walkable tiles as open_walkable leaves them in a search.
-WalkSearch& search_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
+// Each tile of a run of at most 64 takes the smaller of its nearest distance
+// and its distance from the new point (saturated: the nearest never exceeds
+// NO_DANGER_DISTANCE); true when some tile is then at `best` or more and not -1.
+bool fold_nearest(int16_t* near, const int32_t* cells, int count, int32_t best) {
+    Shorts8 top = Shorts8{} - 1;
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const Shorts8 d = pack_shorts(load_ints4(cells + k), load_ints4(cells + k + 4));
+        const Shorts8 n = load_shorts8(near + k);
+        const Shorts8 m = d < n ? d : n;
+        std::memcpy(near + k, &m, sizeof m);
+        top = m > top ? m : top;
+    }
+    int32_t highest = -1;
+    for (int lane = 0; lane < 8; ++lane) highest = std::max<int32_t>(highest, top[lane]);
+    for (; k < count; ++k) {
+        near[k] = static_cast<int16_t>(std::min<int32_t>(near[k], cells[k]));
+        highest = std::max<int32_t>(highest, near[k]);
+    }
+    return highest >= 0 && highest >= best;
+}
+
+// The walking map from (x, y), as walk_map_from gives it, read where the
+// search leaves it, with the walkable tiles as open_walkable leaves them in a
+// search.
+const WalkSearch& walk_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
     WalkSearch& search = level.scratch().walk;
     search.reset_like(level.width, level.height, walkable);
     search.add_source(x, y);
+    search.run_kept();
     return search;
-}
-
-void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int32_t>& out) {
-    out.resize(static_cast<size_t>(level.width) * level.height);
-    search_from(level, walkable, x, y).run(out.data());
-}
-
-void walk_map_into(const Level& level, const std::vector<uint8_t>& walkable, int x, int y, std::vector<int16_t>& out) {
-    out.resize(static_cast<size_t>(level.width) * level.height);
-    search_from(level, walkable, x, y).run_capped(out.data(), BEYOND);
 }
 
 // Each byte set where it or one of its eight neighbours was.
@@ -328,66 +358,66 @@ void drop_stale_item_hints(Level& level) {
 
 // The first spread point: the farthest tile from `start` within its region,
 // read from the start's map.
-Point farthest_from_start(const Level& level, const std::vector<uint8_t>& walkable, Point start,
-                          std::vector<int32_t>& from_start) {
+Point farthest_from_start(const Level& level, const std::vector<uint8_t>& walkable, Point start) {
     const int width = level.width;
-    const int n_tiles = width * level.height;
     TieBreaker pick(-1, Point{0, 0}, width);
     if (level.is_walkable(start.x, start.y)) {
-        walk_map_into(level, walkable, start.x, start.y, from_start);
-        const int32_t* cells = from_start.data();
-        for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
-            const int count = std::min(SCAN_BLOCK, n_tiles - first);
-            for (uint64_t bits = tiles_at_least(cells + first, count, std::max(pick.best, 0)); bits; bits &= bits - 1) {
-                const int t = first + __builtin_ctzll(bits);
-                if (cells[t] >= pick.best) pick.offer_greatest(cells[t], t);
+        const WalkSearch& from_start = walk_from(level, walkable, start.x, start.y);
+        for (int y = 0; y < level.height; ++y) {
+            const int32_t* cells = from_start.kept_row(y);
+            for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
+                const int count = std::min(SCAN_BLOCK, width - x0);
+                for (uint64_t bits = tiles_at_least(cells + x0, count, std::max(pick.best, 0)); bits;
+                     bits &= bits - 1) {
+                    const int x = x0 + __builtin_ctzll(bits);
+                    if (cells[x] >= pick.best) pick.offer_greatest(cells[x], y * width + x);
+                }
             }
         }
     }
     return pick.choice();
 }
 
-// The next spread point: `cells`, the last point's map, folds into each tile's
-// distance to its nearest point so far, and the tile farthest from its nearest
-// point is chosen. A tile some point cannot reach holds -1, which stays the
-// smallest.
-Point farthest_from_nearest(int width, int n_tiles, const int16_t* __restrict cells, int16_t* __restrict near) {
+// The next spread point: the last point's map folds into each tile's distance
+// to its nearest point so far, and the tile farthest from its nearest point is
+// chosen. A tile some point cannot reach holds -1, which stays the smallest.
+Point farthest_from_nearest(int width, int height, const WalkSearch& from_p, int16_t* __restrict nearest) {
     TieBreaker pick(-1, Point{0, 0}, width);
-    // A block of tiles all below the best so far changes nothing; most are.
-    for (int first = 0; first < n_tiles; first += SCAN_BLOCK) {
-        const int end = std::min(first + SCAN_BLOCK, n_tiles);
-        int32_t top = -1;
-        for (int i = first; i < end; ++i) {
-            int16_t m = std::min(near[i], cells[i]);
-            near[i] = m;
-            top = std::max<int32_t>(top, m);
-        }
-        if (top < 0 || top < pick.best) continue;
-        const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
-        for (uint64_t bits = tiles_within(near + first, nullptr, end - first, low, INT16_MAX); bits; bits &= bits - 1) {
-            const int i = first + __builtin_ctzll(bits);
-            if (near[i] >= pick.best) pick.offer_greatest(near[i], i);
+    for (int y = 0; y < height; ++y) {
+        const int32_t* __restrict cells = from_p.kept_row(y);
+        int16_t* __restrict near = nearest + static_cast<size_t>(y) * width;
+        // A block of tiles all below the best so far changes nothing; most are.
+        for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
+            const int end = std::min(x0 + SCAN_BLOCK, width);
+            if (!fold_nearest(near + x0, cells + x0, end - x0, pick.best)) continue;
+            const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
+            for (uint64_t bits = tiles_within(near + x0, nullptr, end - x0, low, INT16_MAX); bits; bits &= bits - 1) {
+                const int x = x0 + __builtin_ctzll(bits);
+                if (near[x] >= pick.best) pick.offer_greatest(near[x], y * width + x);
+            }
         }
     }
     return pick.choice();
 }
 
 // The nearest tile to `p` of its region clear of the mountains, read from the
-// point's map `cells`; its draws wait until the pick's choice is asked for.
-TieBreaker nearest_clear_pick(const Level& level, Point p, const int16_t* __restrict cells,
-                              const uint8_t* __restrict clear) {
+// point's map; its draws wait until the pick's choice is asked for.
+TieBreaker nearest_clear_pick(const Level& level, Point p, const WalkSearch& from_p, const uint8_t* __restrict clear) {
     const int width = level.width;
-    const int n_tiles = width * level.height;
     TieBreaker pick(NO_DANGER_DISTANCE, p, width);
     if (!level.is_walkable(p.x, p.y)) return pick;
     // A walk is never shorter than its count of rows, so rows farther below the
     // point than the best distance so far hold no candidate.
-    for (int first = 0; first < n_tiles && first < (p.y + pick.best + 1) * width; first += SCAN_BLOCK) {
-        const int end = std::min(first + SCAN_BLOCK, n_tiles);
-        const int16_t best = static_cast<int16_t>(pick.best);
-        for (uint64_t bits = tiles_within(cells + first, clear + first, end - first, 0, best); bits; bits &= bits - 1) {
-            const int t = first + __builtin_ctzll(bits);
-            if (cells[t] <= pick.best) pick.offer_smallest(cells[t], t);
+    for (int y = 0; y < level.height && y <= p.y + pick.best; ++y) {
+        const int32_t* __restrict cells = from_p.kept_row(y);
+        const uint8_t* __restrict clear_row = clear + static_cast<size_t>(y) * width;
+        for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
+            const int count = std::min(SCAN_BLOCK, width - x0);
+            for (uint64_t bits = tiles_within(cells + x0, clear_row + x0, count, 0, pick.best); bits;
+                 bits &= bits - 1) {
+                const int x = x0 + __builtin_ctzll(bits);
+                if (cells[x] <= pick.best) pick.offer_smallest(cells[x], y * width + x);
+            }
         }
     }
     return pick;
@@ -434,7 +464,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     Point start{0, 0};
     if (const int open = count_open(walkable)) start = open_tile_ranked(walkable, width, rand_int(open));
     drop_stale_item_hints(*this);
-    list.append(farthest_from_start(*this, walkable, start, maps.from_start));
+    list.append(farthest_from_start(*this, walkable, start));
     if (shown && !shown()) {
         list.clear();
         return;
@@ -449,15 +479,15 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     maps.nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
     for (;;) {
         const Point p = list.at(list.size() - 1);
-        walk_map_into(*this, walkable, p.x, p.y, maps.map);
+        const WalkSearch& from_p = walk_from(*this, walkable, p.x, p.y);
         if (list.size() < n) {
-            list.append(farthest_from_nearest(width, n_tiles, maps.map.data(), maps.nearest.data()));
+            list.append(farthest_from_nearest(width, height, from_p, maps.nearest.data()));
             if (shown && !shown()) {
                 list.clear();
                 return;
             }
         }
-        clear_picks.push_back(nearest_clear_pick(*this, p, maps.map.data(), maps.clear.data()));
+        clear_picks.push_back(nearest_clear_pick(*this, p, from_p, maps.clear.data()));
         if (static_cast<int>(clear_picks.size()) == n) break;
     }
     for (int i = 0; i < n; ++i) list.set(i, clear_picks[static_cast<size_t>(i)].choice());

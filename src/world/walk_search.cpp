@@ -68,16 +68,6 @@ void WalkSearch::run(int32_t* out) {
     copy_out(out);
 }
 
-void WalkSearch::run_capped(int16_t* out, int32_t cap) {
-    search(-1);
-    const int width = width_;
-    for (int y = 0; y < height_; ++y) {
-        const int32_t* __restrict row = distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1;
-        int16_t* __restrict out_row = out + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) out_row[x] = static_cast<int16_t>(row[x] < cap ? row[x] : cap);
-    }
-}
-
 int WalkSearch::distance_to(int x, int y) {
     const intptr_t p = static_cast<intptr_t>(y + 1) * pitch_ + x + 1;
     search(p);

@@ -35,8 +35,10 @@ public:
     // Writes every tile's distance into `out` (width x height, row-major), -1
     // where the search did not reach.
     void run(int32_t* out);
-    // The same, with every distance above `cap` written as `cap` (at most 32767).
-    void run_capped(int16_t* out, int32_t cap);
+    // Searches and keeps every tile's distance in the search's own rows, -1
+    // where it did not reach, until the search is reset.
+    void run_kept() { search(-1); }
+    const int32_t* kept_row(int y) const { return distance_.data() + static_cast<size_t>(y + 1) * pitch_ + 1; }
 
     // The distance of (x, y), searching on as far as that needs: -1 when the
     // search does not reach it.
