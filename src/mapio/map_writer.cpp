@@ -7,7 +7,6 @@
 #include "mapio/legend.h"
 #include "world/item.h"
 #include "world/level.h"
-#include "world/level_scratch.h"
 
 char g_next_free_symbol = 'A';
 
@@ -236,76 +235,92 @@ TileKey tile_key(Level& level, int x, int y, GrowList<Item*>& scratch) {
 
 // The creature and item part of every tile's key, gathered in one walk over
 // each list instead of one list search per tile: the same answers as
-// `creature_at`, `item_at` and `items_at` give.
+// `creature_at`, `item_at` and `items_at` give. The tiles with contents are
+// kept in row-major order, to be met as the rows are written.
 class TileContents {
 public:
-    explicit TileContents(const Level& level) : width_(level.width), slot_(level.scratch().tile_slots) {
-        const size_t n_tiles = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
-        if (slot_.size() < n_tiles) slot_.resize(n_tiles, -1);
-        for (const Creature* c = level.creatures; c; c = c->next) {
-            if (c->swallowed || !level.in_bounds(c->x, c->y)) continue;
-            TileKey& key = key_at(c->x, c->y);
-            if (key.creature_type == 0)
-                key.creature_type = c->type;
-            else
-                crowded_ = true;
+    explicit TileContents(const Level& level) {
+        struct Thing {
+            int32_t tile;
+            int creature_type;  // 0 for an item
+            int item_type;
+            int item_count;
+        };
+        std::vector<Thing> things;
+        for (const Creature* c = level.creatures; c; c = c->next)
+            if (!c->swallowed && level.in_bounds(c->x, c->y))
+                things.push_back(Thing{index_of(level, c), c->type, 0, 0});
+        for (const Item* i = level.items; i; i = i->next)
+            if (level.in_bounds(i->x, i->y)) things.push_back(Thing{index_of(level, i), 0, i->type, i->count});
+        // Each tile's things in list order, creatures first, as the two walks
+        // met them: dealt out stably by column, then by row.
+        std::vector<Thing> sorted(things.size());
+        std::vector<int32_t> start;
+        auto deal = [&](const std::vector<Thing>& from, std::vector<Thing>& to, int buckets, auto bucket_of) {
+            start.assign(static_cast<size_t>(buckets) + 1, 0);
+            for (const Thing& thing : from) ++start[static_cast<size_t>(bucket_of(thing)) + 1];
+            for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            for (const Thing& thing : from)
+                to[static_cast<size_t>(start[static_cast<size_t>(bucket_of(thing))]++)] = thing;
+        };
+        const int width = level.width;
+        deal(things, sorted, width, [width](const Thing& t) { return t.tile % width; });
+        deal(sorted, things, level.height, [width](const Thing& t) { return t.tile / width; });
+        for (const Thing& thing : things) {
+            if (tiles_.empty() || tiles_.back() != thing.tile) {
+                tiles_.push_back(thing.tile);
+                keys_.emplace_back();
+            }
+            TileKey& key = keys_.back();
+            if (thing.creature_type) {
+                if (key.creature_type == 0)
+                    key.creature_type = thing.creature_type;
+                else
+                    crowded_ = true;
+                continue;
+            }
+            if (key.item_type == 0) key.item_type = thing.item_type;
+            key.item_count += thing.item_count;
         }
-        for (const Item* i = level.items; i; i = i->next) {
-            if (!level.in_bounds(i->x, i->y)) continue;
-            TileKey& key = key_at(i->x, i->y);
-            if (key.item_type == 0) key.item_type = i->type;
-            key.item_count += i->count;
-        }
+        tiles_.push_back(INT32_MAX);
     }
-    // The slots go back to empty for the next map.
-    ~TileContents() {
-        for (int i : touched_) slot_[static_cast<size_t>(i)] = -1;
-    }
-    TileContents(const TileContents&) = delete;
-    TileContents& operator=(const TileContents&) = delete;
 
     // A tile's key holds one creature: two on one tile cannot both be written.
     bool crowded() const { return crowded_; }
 
-    // Per tile in row-major order: negative where nothing stands.
-    const int* slots() const { return slot_.data(); }
+    // The next tile with contents at or after tile index i (INT32_MAX past the last).
+    int32_t next_from(int32_t i) {
+        while (tiles_[next_] < i) ++next_;
+        return tiles_[next_];
+    }
 
-    TileKey key(const Level& level, int x, int y) const {
-        int s = slot_[static_cast<size_t>(y * width_ + x)];
-        TileKey key = s >= 0 ? keys_[static_cast<size_t>(s)] : TileKey();
+    // The key of tile i (x, y), with the contents found there if any; asked in row-major order.
+    TileKey key(const Level& level, int32_t i, int x, int y) {
+        TileKey key = next_from(i) == i ? keys_[next_] : TileKey();
         key.terrain = level.terrain_at(x, y);
         if (key.terrain < 0 || key.terrain >= TERRAIN_COUNT) key.terrain = TERRAIN_EDGE;
         return key;
     }
 
 private:
-    TileKey& key_at(int x, int y) {
-        const int i = y * width_ + x;
-        int& s = slot_[static_cast<size_t>(i)];
-        if (s < 0) {
-            s = static_cast<int>(keys_.size());
-            keys_.emplace_back();
-            touched_.push_back(i);
-        }
-        return keys_[static_cast<size_t>(s)];
+    template <typename Thing>
+    static int32_t index_of(const Level& level, const Thing* thing) {
+        return thing->y * level.width + thing->x;
     }
 
-    int width_;
-    // The level's slots, kept from write to write so that writing a map does
-    // not fill and fault in a fresh array each time; all -1 between writes.
-    std::vector<int>& slot_;
-    std::vector<TileKey> keys_;
-    std::vector<int> touched_;
+    std::vector<int32_t> tiles_;  // the tiles with contents, ascending, then INT32_MAX
+    std::vector<TileKey> keys_;   // their keys' contents
+    size_t next_ = 0;
     bool crowded_ = false;
 };
 
-// Writes the symbols of the leading tiles that have nothing on them and whose
-// terrain has its plain symbol already; returns how many it wrote.
-int plain_run(const int32_t* terrain_row, const int* slot_row, int n, const char* plain_symbol, char* out) {
+// Writes the symbols of the leading tiles, at most n, whose terrain has its
+// plain symbol already; returns how many it wrote.
+int plain_run(const int32_t* terrain_row, int n, const char* plain_symbol, char* out) {
     int x = 0;
     for (; x < n; ++x) {
         const uint32_t t = static_cast<uint32_t>(terrain_row[x]);
-        const char symbol = slot_row[x] < 0 && t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : '\0';
+        const char symbol = t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : '\0';
         if (!symbol) break;
         out[x] = symbol;
     }
@@ -354,7 +369,6 @@ TextBuffer Level::write_map_text(const char** refusal) {
     // Everything the tile loop reads is held in locals: the row is written
     // through a char pointer, which would otherwise make each tile reload them.
     const int32_t* cells = terrain.data();
-    const int* slots = contents.slots();
     const int w = width;
     const int h = height;
     // What reading the file back will spend, against the reader's bounds for a
@@ -366,11 +380,14 @@ TextBuffer Level::write_map_text(const char** refusal) {
         at += row_length;
         *row++ = '|';
         const int32_t* terrain_row = cells + static_cast<size_t>(y) * static_cast<size_t>(w);
-        const int* slot_row = slots + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const int32_t row_start = y * w;
         for (int x = 0; x < w; ++x) {
-            x += plain_run(terrain_row + x, slot_row + x, w - x, plain_symbol, row + x);
+            // Tiles with nothing on them, up to the next that holds something.
+            const int32_t next = contents.next_from(row_start + x);
+            const int32_t empty = next - row_start - x < w - x ? next - row_start - x : w - x;
+            x += plain_run(terrain_row + x, empty, plain_symbol, row + x);
             if (x == w) break;
-            TileKey key = contents.key(*this, x, y);
+            TileKey key = contents.key(*this, row_start + x, x, y);
             tokens += cell_tokens(key) - 1;
             things += cell_things(key);
             row[x] = symbol_for_key(legend, index, key);

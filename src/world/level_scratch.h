@@ -68,7 +68,6 @@ struct LevelScratch {
     std::vector<int32_t> farthest_nearest;
 
     SpreadMaps spread;
-    std::vector<int> tile_slots;  // the map writer's: per tile, -1 where nothing stands
 
     // What follows from the terrain goes; the storage stays for reuse.
     void forget_caches() {
