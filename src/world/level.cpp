@@ -1,5 +1,6 @@
 #include "world/level.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/random.h"
@@ -7,6 +8,7 @@
 #include "creature/creature.h"
 #include "world/item.h"
 #include "world/level_scratch.h"
+#include "world/terrain_bits.h"
 
 const Dir DIR8[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 const Dir DIR4[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
@@ -27,25 +29,6 @@ const char* moisture_adjective(const TerrainDef& def, int moisture) {
     if (moisture > 0) return def.floods_into ? scale_adjective(WET_SCALE, moisture, def.flood_limit) : "";
     if (moisture < 0) return def.burns_into ? scale_adjective(DRY_SCALE, moisture, def.ignite_limit) : "";
     return "";
-}
-
-// Written straight into the list's own storage, which is grown once to room
-// for every tile; a tile's index is always written and kept only when walkable.
-void fill_walkable_tiles(Level& level) {
-    uint8_t walkable[TERRAIN_COUNT];
-    for (int t = 0; t < TERRAIN_COUNT; ++t) walkable[t] = (terrain_def(t).flags & TF_WALKABLE) ? 1 : 0;
-    const int n_tiles = level.width * level.height;
-    const int32_t* cells = level.terrain.data();
-    GrowList<int32_t>& tiles = level.walkable_tiles;
-    const int32_t before = tiles.size();
-    int32_t* out = tiles.extend(n_tiles);
-    int n = 0;
-    for (int i = 0; i < n_tiles; ++i) {
-        const int32_t t = cells[i];
-        out[n] = i;
-        n += t >= 0 && t < TERRAIN_COUNT ? walkable[t] : (terrain_def(t).flags & TF_WALKABLE) != 0;
-    }
-    tiles.truncate(before + n);
 }
 
 bool father_is_swallowed() {
@@ -255,8 +238,36 @@ bool Level::random_tile_of(TerrainType type, int* x, int* y, bool skip_occupied)
     return candidates > 0;
 }
 
+void WalkableTiles::fill(const int32_t* terrain, int count) {
+    const size_t words = (static_cast<size_t>(count) + 63) / 64;
+    bits_.assign(words, 0);
+    before_.resize(words);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const uint32_t walkable = lane_bits((terrain_bits16(terrain + x) & TB_WALKABLE) != 0);
+        bits_[static_cast<size_t>(x / 64)] |= static_cast<uint64_t>(walkable) << (x % 64);
+    }
+    for (; x < count; ++x) {
+        const uint64_t walkable = (terrain_bits(terrain[x]) & TB_WALKABLE) != 0;
+        bits_[static_cast<size_t>(x / 64)] |= walkable << (x % 64);
+    }
+    int total = 0;
+    for (size_t w = 0; w < words; ++w) {
+        before_[w] = total;
+        total += __builtin_popcountll(bits_[w]);
+    }
+    size_ = total;
+}
+
+int32_t WalkableTiles::at(int i) const {
+    const size_t w = static_cast<size_t>(std::upper_bound(before_.begin(), before_.end(), i) - before_.begin()) - 1;
+    uint64_t word = bits_[w];
+    for (int k = i - before_[w]; k > 0; --k) word &= word - 1;
+    return static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word)));
+}
+
 bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
-    if (walkable_tiles.size() == 0 && width > 0 && height > 0) fill_walkable_tiles(*this);
+    if (walkable_tiles.size() == 0 && width > 0 && height > 0) walkable_tiles.fill(terrain.data(), width * height);
     int count = walkable_tiles.size();
     if (count == 0) return false;
     auto tile = [this](int i) {

@@ -35,6 +35,28 @@ constexpr int NO_DANGER_DISTANCE = 1000;
 constexpr int LEVEL_SIDE_MAX = 32767;
 constexpr int LEVEL_CELLS_MAX = 1 << 20;
 
+// The walkable tiles of a level by tile index, in row-major order, as one bit
+// per tile with the count before each word of bits: a few kilobytes where a
+// list of indices takes four bytes a tile.
+class WalkableTiles {
+public:
+    // Every tile whose terrain is walkable, of a grid of `count` terrain cells.
+    void fill(const int32_t* terrain, int count);
+    void clear() {
+        bits_.clear();
+        before_.clear();
+        size_ = 0;
+    }
+    int size() const { return size_; }
+    // The tile index of entry i (0 <= i < size ()).
+    int32_t at(int i) const;
+
+private:
+    std::vector<uint64_t> bits_;
+    std::vector<int32_t> before_;  // the entries in the words before each
+    int size_ = 0;
+};
+
 // One map being played: tile grids, the creatures and items on it, its texts,
 // the map view's framing and the caches of computed maps.
 class Level {
@@ -181,7 +203,7 @@ public:
     bool mountain_cache_valid = false;
     GrowList<IntGrid> walk_maps;
     PointList walk_map_sources;
-    GrowList<int32_t> walkable_tiles;  // by tile index, in row-major order
+    WalkableTiles walkable_tiles;
     Creature* creatures = nullptr;
     Creature* turn_cursor = nullptr;
     Item* items = nullptr;

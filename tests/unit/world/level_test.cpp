@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/random.h"
 #include "base/turn_clock.h"
@@ -158,6 +160,29 @@ TEST(LevelTest, DescribesMoistureWithTheAdjectiveScales) {
         level.moisture.at(0, 0) = c.moisture;
         EXPECT_EQ(std::string(level.describe_tile(0, 0).text()), c.expected)
             << "terrain " << c.terrain << " moisture " << c.moisture;
+    }
+}
+
+// The walkable tiles, kept as bits with counts, are every walkable tile in
+// row-major order, as a plain scan lists them; numbers outside the terrain
+// table read as the edge.
+TEST(LevelTest, WalkableTilesListTheWalkableTilesInRowMajorOrder) {
+    std::mt19937 gen(7);
+    for (int shape = 0; shape < 40; ++shape) {
+        const int width = 1 + static_cast<int>(gen() % 150);
+        const int height = 1 + static_cast<int>(gen() % 4);
+        std::vector<int32_t> terrain(static_cast<size_t>(width) * height);
+        const int spread = 1 + static_cast<int>(gen() % 8);
+        for (int32_t& t : terrain)
+            t = gen() % 4 ? static_cast<int32_t>(gen() % spread) : static_cast<int32_t>(gen() % 40) - 5;
+        std::vector<int32_t> plain;
+        for (int i = 0; i < width * height; ++i)
+            if (terrain_def(terrain[static_cast<size_t>(i)]).flags & TF_WALKABLE) plain.push_back(i);
+        WalkableTiles tiles;
+        tiles.fill(terrain.data(), width * height);
+        std::vector<int32_t> listed;
+        for (int i = 0; i < tiles.size(); ++i) listed.push_back(tiles.at(i));
+        ASSERT_EQ(listed, plain) << width << "x" << height;
     }
 }
 
