@@ -35,15 +35,25 @@ void WalkSearch::size_to(int width, int height) {
     width_ = width;
     height_ = height;
     pitch_ = width + 2;
-    // Every tile enters at most once, and a step may write eight past the end.
-    const size_t needed = static_cast<size_t>(width) * height + 9;
+    // Every tile enters at most once, and a step may write one past a queue's end.
+    const size_t room = static_cast<size_t>(width) * height + 1;
+    const size_t needed = room * breadth_first::QUEUES;
     if (queue_size_ < needed) {
         queue_.reset(new int32_t[needed]);
         queue_size_ = needed;
     }
     distance_.assign(grid_size(), -1);
-    progress_.front = progress_.back = progress_.level_end = queue_.get();
+    for (int i = 0; i < breadth_first::QUEUES; ++i) {
+        int32_t* const start = queue_.get() + room * static_cast<size_t>(i);
+        progress_.front[i] = progress_.back[i] = progress_.level_end[i] = start;
+    }
     progress_.level = 0;
+}
+
+bool WalkSearch::finished() const {
+    for (int i = 0; i < breadth_first::QUEUES; ++i)
+        if (progress_.front[i] != progress_.back[i]) return false;
+    return true;
 }
 
 void WalkSearch::search(intptr_t target) {

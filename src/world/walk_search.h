@@ -28,8 +28,8 @@ public:
     void add_source(int x, int y) {
         const int32_t p = (y + 1) * pitch_ + x + 1;
         free_[static_cast<size_t>(p)] = 0;
-        *progress_.back++ = breadth_first::source_entry(p);
-        progress_.level_end = progress_.back;
+        *progress_.back[breadth_first::SOURCES]++ = p;
+        progress_.level_end[breadth_first::SOURCES] = progress_.back[breadth_first::SOURCES];
     }
 
     // Writes every tile's distance into `out` (width x height, row-major), -1
@@ -44,7 +44,7 @@ public:
     // search does not reach it.
     int distance_to(int x, int y);
     // Every tile has its distance.
-    bool finished() const { return progress_.front == progress_.back; }
+    bool finished() const;
 
     // The tiles the search may enter, to be given back to reset_like for the
     // next search on the same terrain.
@@ -61,8 +61,10 @@ private:
     int height_ = 0;
     int pitch_ = 2;
     std::vector<uint8_t> free_;
-    std::vector<int32_t> distance_;     // padded like free_; -1 until measured
-    std::unique_ptr<int32_t[]> queue_;  // left uninitialised: a short search touches little of it
+    std::vector<int32_t> distance_;  // padded like free_; -1 until measured
+    // The queues, each room for every tile, one after the other; left
+    // uninitialised: a search touches little more than one queue's worth of it.
+    std::unique_ptr<int32_t[]> queue_;
     size_t queue_size_ = 0;
     breadth_first::Progress progress_;
 };
