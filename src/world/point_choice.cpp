@@ -262,11 +262,18 @@ bool fold_nearest(int16_t* near, const int32_t* cells, int count, int32_t best) 
 
 // The walking map from (x, y), as walk_map_from gives it, read where the
 // search leaves it, with the walkable tiles as open_walkable leaves them in a
-// search.
+// search: the first search of a spread, and the next ones on the same tiles.
 const WalkSearch& walk_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
     WalkSearch& search = level.scratch().walk;
     search.reset_like(level.width, level.height, walkable);
     search.add_source(x, y);
+    search.run_kept();
+    return search;
+}
+
+const WalkSearch& walk_again_from(const Level& level, const std::vector<uint8_t>& walkable, int x, int y) {
+    WalkSearch& search = level.scratch().walk;
+    search.restart_like(level.width, level.height, walkable, x, y);
     search.run_kept();
     return search;
 }
@@ -479,7 +486,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     maps.nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
     for (;;) {
         const Point p = list.at(list.size() - 1);
-        const WalkSearch& from_p = walk_from(*this, walkable, p.x, p.y);
+        const WalkSearch& from_p = walk_again_from(*this, walkable, p.x, p.y);
         if (list.size() < n) {
             list.append(farthest_from_nearest(width, height, from_p, maps.nearest.data()));
             if (shown && !shown()) {

@@ -43,11 +43,31 @@ void WalkSearch::size_to(int width, int height) {
         queue_size_ = needed;
     }
     distance_.assign(grid_size(), -1);
+    clear_progress();
+}
+
+void WalkSearch::clear_progress() {
+    const size_t room = static_cast<size_t>(width_) * height_ + 1;
     for (int i = 0; i < breadth_first::QUEUES; ++i) {
         int32_t* const start = queue_.get() + room * static_cast<size_t>(i);
         progress_.front[i] = progress_.back[i] = progress_.level_end[i] = start;
     }
     progress_.level = 0;
+    sources_ = 0;
+    one_open_source_ = false;
+}
+
+void WalkSearch::restart_like(int width, int height, const std::vector<uint8_t>& tiles, int x, int y) {
+    const size_t p = static_cast<size_t>(y + 1) * static_cast<size_t>(width + 2) + static_cast<size_t>(x) + 1;
+    const bool same_reach = width == width_ && height == height_ && one_open_source_ && tiles.size() == free_.size() &&
+                            tiles[p] && distance_[p] >= 0;
+    if (same_reach) {
+        free_ = tiles;
+        clear_progress();
+    } else {
+        reset_like(width, height, tiles);
+    }
+    add_source(x, y);
 }
 
 bool WalkSearch::finished() const {

@@ -24,9 +24,17 @@ public:
 
     uint8_t* free_row(int y) { return free_.data() + static_cast<size_t>(y + 1) * pitch_ + 1; }
 
+    // The same as reset_like (width, height, tiles) and add_source (x, y) for
+    // `tiles` that are the last reset_like's. When the last search had one
+    // source, which it could enter, and reached (x, y), which it can enter too,
+    // both reach the same tiles and no others: the new search writes over every
+    // distance the last one wrote, and the rest keep -1 without a fill.
+    void restart_like(int width, int height, const std::vector<uint8_t>& tiles, int x, int y);
+
     // A tile of the first level (distance 0), closed so that it is not entered again.
     void add_source(int x, int y) {
         const int32_t p = (y + 1) * pitch_ + x + 1;
+        one_open_source_ = sources_++ == 0 && free_[static_cast<size_t>(p)];
         free_[static_cast<size_t>(p)] = 0;
         *progress_.back[breadth_first::SOURCES]++ = p;
         progress_.level_end[breadth_first::SOURCES] = progress_.back[breadth_first::SOURCES];
@@ -52,6 +60,8 @@ public:
 
 private:
     void size_to(int width, int height);
+    // Empty queues at level 0, the distances as they are.
+    void clear_progress();
     size_t grid_size() const { return static_cast<size_t>(pitch_) * (height_ + 2); }
     // Searches on until `target` (a padded index, or -1 for none) has its distance.
     void search(intptr_t target);
@@ -67,6 +77,8 @@ private:
     std::unique_ptr<int32_t[]> queue_;
     size_t queue_size_ = 0;
     breadth_first::Progress progress_;
+    int sources_ = 0;
+    bool one_open_source_ = false;  // the search has one source, which it could enter
 };
 
 // The walkable tiles of the level as the tiles the search may enter.

@@ -12,6 +12,7 @@
 #include "plain_maps.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
+#include "world/walk_search.h"
 
 namespace {
 
@@ -53,6 +54,34 @@ TEST(FastMapsTest, WalkDangerAndMountainMapsEqualThePlainSearches) {
             // Looking for items drops the same stale hints.
             ASSERT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags)) << where(seed, *fast);
             ASSERT_EQ(cells_of(fast->mountain_distance_map()), plain_mountain_map(*plain)) << where(seed, *fast);
+        }
+    }
+}
+
+// A search begun again on the tiles of the last, from a tile that search
+// reached or not, after it ran to its end or stopped early, gives every tile
+// the distance of a search made afresh.
+TEST(FastMapsTest, WalkSearchesBegunAgainEqualThePlainSearches) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr level = seeded_level(seed, shape.width, shape.height);
+            WalkSearch search;
+            search.reset(level->width, level->height);
+            open_walkable(*level, search);
+            const std::vector<uint8_t> tiles = search.tiles();
+            std::vector<int> cells(static_cast<size_t>(level->width) * level->height);
+            std::mt19937 gen(seed);
+            for (int k = 0; k < 9; ++k) {
+                int x = static_cast<int>(gen() % level->width);
+                int y = static_cast<int>(gen() % level->height);
+                search.restart_like(level->width, level->height, tiles, x, y);
+                if (k % 3 == 2) {
+                    search.distance_to(static_cast<int>(gen() % level->width), static_cast<int>(gen() % level->height));
+                    continue;
+                }
+                search.run(cells.data());
+                ASSERT_EQ(cells, plain_walk_map(*level, x, y)) << where(seed, *level) << " from " << x << "," << y;
+            }
         }
     }
 }
