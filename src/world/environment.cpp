@@ -443,8 +443,8 @@ bool in_body(const EnvironmentScratch& s, int x, int y) {
 }
 
 // Item-free water or mud: a tile that belongs to the body of water when it is joined to water.
-bool body_candidate(const EnvironmentScratch& s, int32_t i) {
-    return !s.covered[i] && rules().member[s.kind[i]];
+bool body_candidate(const EnvironmentScratch& s, const MoistureRules& r, int32_t i) {
+    return !s.covered[i] && r.member[s.kind[i]];
 }
 
 // The item tiles among tile i at (x, y) and its four neighbours.
@@ -500,6 +500,7 @@ inline void reclassify(EnvironmentScratch& s, const MoistureRules& r, const int3
 // they reach through orthogonal steps. Joining only ever adds to the body, so
 // these floods give the body a full rebuild would.
 void join_body(Level& level) {
+    const MoistureRules& r = rules();
     EnvironmentScratch& s = level.scratch().environment;
     int w = level.width;
     int h = level.height;
@@ -510,12 +511,12 @@ void join_body(Level& level) {
         int32_t i = queue[k];
         int y = rows.row(i);
         int x = i - y * w;
-        if (in_body(s, x, y) || !body_candidate(s, i)) continue;
+        if (in_body(s, x, y) || !body_candidate(s, r, i)) continue;
         bool joins = s.kind[i] == TERRAIN_WATER || (x > 0 && in_body(s, x - 1, y)) ||
                      (x + 1 < w && in_body(s, x + 1, y)) || (y > 0 && in_body(s, x, y - 1)) ||
                      (y + 1 < h && in_body(s, x, y + 1));
         if (!joins) continue;
-        set_give(s, x, y, rules().spread[s.kind[i]]);
+        set_give(s, x, y, r.spread[s.kind[i]]);
         size_t flood = queue.size();
         queue.push_back(i);
         while (flood < queue.size()) {
@@ -527,8 +528,8 @@ void join_body(Level& level) {
                 int ny = jy + d.dy;
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                 int32_t n = nx + ny * w;
-                if (in_body(s, nx, ny) || !body_candidate(s, n)) continue;
-                set_give(s, nx, ny, rules().spread[s.kind[n]]);
+                if (in_body(s, nx, ny) || !body_candidate(s, r, n)) continue;
+                set_give(s, nx, ny, r.spread[s.kind[n]]);
                 queue.push_back(n);
             }
         }
