@@ -327,7 +327,7 @@ void classify_row(EnvironmentScratch& s, const int32_t* terrain, int w, int y) {
         Bytes16 rows = terrain_rows(types);
         Bytes16 bits = lookup(l.kind, rows);
         Bytes16 free = load16(covered + x) == 0;
-        Bytes16 opened = bits & KIND_OPENABLE & free;
+        Bytes16 opened = ((bits & KIND_OPENABLE) != 0) & free;
         Bytes16 member = ((bits & KIND_MEMBER) != 0) & free;
         Bytes16 spread = lookup(l.spread, rows);
         Bytes16 gives = spread & (member | (spread < 0));
@@ -477,7 +477,7 @@ inline void reclassify(EnvironmentScratch& s, const MoistureRules& r, const int3
     s.limits[i] = r.limit_class[t];
     int cell = (y + 1) * (s.width + 2) + x + 1;
     bool item_free = !s.covered[i];
-    uint8_t open = r.openable[t] && item_free;
+    uint8_t open = r.openable[t] && item_free ? 0xFF : 0;
     bool candidate = r.member[t] && item_free;
     bool joined = s.give[cell] > 0;
     if (joined && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) {
@@ -573,14 +573,14 @@ __attribute__((always_inline)) inline void gather_block(const GatherRow& row, co
     const int pw = row.pw;
     const uint8_t* o = row.open + x;
     const int8_t* g = row.give + x;
-    Bytes16 in = -load16(o);
+    Bytes16 in = load16(o);
     Bytes16 open_n = load16(o - pw), open_s = load16(o + pw);
     Bytes16 open_w = load16(o - 1), open_e = load16(o + 1);
     // A diagonal gift needs an open tile beside the corner.
-    Bytes16 nw = load16(g - pw - 1) & -(open_n | open_w);
-    Bytes16 ne = load16(g - pw + 1) & -(open_n | open_e);
-    Bytes16 sw = load16(g + pw - 1) & -(open_s | open_w);
-    Bytes16 se = load16(g + pw + 1) & -(open_s | open_e);
+    Bytes16 nw = load16(g - pw - 1) & (open_n | open_w);
+    Bytes16 ne = load16(g - pw + 1) & (open_n | open_e);
+    Bytes16 sw = load16(g + pw - 1) & (open_s | open_w);
+    Bytes16 se = load16(g + pw + 1) & (open_s | open_e);
     Bytes16 n = load16(g - pw), so = load16(g + pw);
     Bytes16 we = load16(g - 1), ea = load16(g + 1);
     Bytes16 self = lookup16(l.self, load16(row.limits + x));
@@ -735,8 +735,8 @@ uint32_t soak_tiles_exactly(const SoakRow& row, int x, int n, int32_t* m) {
     for (int k = 0; k < n; ++k) {
         int i = x + k;
         if (row.acting[i] == 0) continue;
-        int in = o[i];
-        int open_n = o[i - pw], open_s = o[i + pw], open_w = o[i - 1], open_e = o[i + 1];
+        int in = o[i] & 1;
+        int open_n = o[i - pw] & 1, open_s = o[i + pw] & 1, open_w = o[i - 1] & 1, open_e = o[i + 1] & 1;
         // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
         const int parts[9] = {
             in * (open_n | open_w) * g[i - pw - 1],

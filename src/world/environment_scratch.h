@@ -21,7 +21,7 @@ struct EnvironmentScratch {
     std::vector<uint8_t> covered;       // 1 where items lie during an update (row-major, with slack)
     std::vector<uint8_t> kind;          // each tile's terrain row as a byte (row-major, with slack)
     std::vector<uint8_t> limits;        // the class of its limits and own change (the same layout)
-    std::vector<uint8_t> open;          // 1 on open tiles, with a closed border one tile wide
+    std::vector<uint8_t> open;          // 0xFF on open tiles, with a closed border one tile wide
     std::vector<int8_t> give;           // what each tile gives its neighbours when soaking (same border);
                                         // above 0 exactly on the body of water
     std::vector<uint64_t> member_bits;  // per row: water and mud that may join the body
