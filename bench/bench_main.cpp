@@ -26,6 +26,7 @@
 #include "display/scripted_backend.h"
 #include "display/text_panel.h"
 #include "game/game_loop.h"
+#include "game/heap_policy.h"
 #include "persist/checkpoint.h"
 #include "text/message.h"
 #include "world/level.h"
@@ -395,6 +396,8 @@ static void BM_EnvironmentUpdateRandomGargantuan(benchmark::State& state) {
 const char* const COLD_BUILD_OPTION = "--cold-gargantuan-build";
 
 int cold_build_child() {
+    // As the game's main does before anything else.
+    keep_freed_memory();
     enter_game_home();
     start_screen();
     rand_seed(RANDOM_MAP_SEED);

@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +8,7 @@
 #include "display/terminal_backend.h"
 #include "game/command_line.h"
 #include "game/game_loop.h"
+#include "game/heap_policy.h"
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/version.h"
@@ -17,18 +16,6 @@
 namespace {
 
 Recorder g_recorder;
-
-// A large map's grids (up to a few megabytes each, a third of one on the
-// largest random maps) are built and dropped every turn. The allocator keeps
-// what they free for the next ones instead of giving the memory back to the
-// system and taking page faults to get it again.
-constexpr int GRIDS_FROM_THE_HEAP_BELOW = 32 << 20;
-constexpr int FREE_MEMORY_KEPT_UP_TO = 512 << 20;
-
-void keep_freed_memory() {
-    mallopt(M_MMAP_THRESHOLD, GRIDS_FROM_THE_HEAP_BELOW);
-    mallopt(M_TRIM_THRESHOLD, FREE_MEMORY_KEPT_UP_TO);
-}
 
 // The game's own exits (a refused terminal, a map without a frame) end the
 // recording too.
