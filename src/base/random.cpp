@@ -1,5 +1,7 @@
 #include "base/random.h"
 
+#include <algorithm>
+
 #include "base/simd.h"
 
 #ifdef SIMD_SSE4_1
@@ -23,9 +25,10 @@ constexpr uint32_t MATRIX_A = 0x9908B0DFu;
 constexpr uint32_t UPPER_MASK = 0x80000000u;
 constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
 
-// Processors with wider vectors twist eight words at a time; the words are the same.
+// Processors with wider vectors twist eight or sixteen words at a time; the words
+// are the same.
 #if defined(SIMD_AVX2_CLONES)
-#define TWIST_CLONES __attribute__((target_clones("avx2", "default")))
+#define TWIST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TWIST_CLONES
 #endif
@@ -124,19 +127,62 @@ __attribute__((target("avx2"))) int last_zero_draw8(const uint32_t* words, int r
     return -1;
 }
 
-// Until this is set (other files' start-up code may draw first) the four-word path serves.
-const bool HAS_AVX2 = [] {
+// The same test as zero_draws8 for sixteen words, on processors with AVX-512:
+// each eight words tempered as there, then tested as doubles eight at a time.
+__attribute__((target("avx512f"))) int zero_draws16(const uint32_t* words, int k) {
+    // The masked forms, with every lane kept: the plain ones start from an
+    // undefined vector, which some compilers warn about.
+    const __m512d none = _mm512_setzero_pd();
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int bits = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i x =
+            _mm256_srli_epi32(temper8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 8 * half))), 1);
+        const __m512d xs = _mm512_mask_cvtepi32_pd(none, 0xFF, x);
+        const int k0 = k + 8 * half;
+        const __m512d q = _mm512_mask_roundscale_pd(none, 0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(RECIPROCALS.of + k0)),
+                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m512d ks = _mm512_mask_cvtepi32_pd(none, 0xFF, _mm256_add_epi32(_mm256_set1_epi32(k0), steps));
+        bits |= static_cast<int>(_mm512_cmp_pd_mask(_mm512_mul_pd(q, ks), xs, _CMP_EQ_OQ)) << (8 * half);
+    }
+    return bits;
+}
+
+// The last j of a run whose sixteen-word blocks from the end hit, or -1 with
+// *rest the count of words at the front still to be searched.
+__attribute__((target("avx512f"))) int last_zero_draw16(const uint32_t* words, int run, int k, int* rest) {
+    int j = run - 1;
+    while (j >= 15 && k + j <= TESTED_MAX) {
+        int hits = zero_draws16(words + j - 15, k + j - 15);
+        if (hits) return j - 15 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
+        j -= 16;
+    }
+    *rest = j + 1;
+    return -1;
+}
+
+// The widest search the processor has, in words; until this is set (other
+// files' start-up code may draw first) the four-word path serves.
+const int WIDEST_DRAW_SEARCH = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f")) return 16;
+    return __builtin_cpu_supports("avx2") ? 8 : 4;
 }();
-bool g_wide_draws_allowed = true;
+int g_draw_search_limit = 16;
 #endif
 
 // The last j below `run` (searching from the end) whose word words[j] makes
 // rand_int (k + j) zero, or -1.
 int last_zero_draw(const uint32_t* words, int run, int k) {
 #ifdef HAVE_WIDE_DRAW_TESTS
-    if (run >= 8 && HAS_AVX2 && g_wide_draws_allowed) {
+    const int width = std::min(WIDEST_DRAW_SEARCH, g_draw_search_limit);
+    if (run >= 16 && width >= 16) {
+        int rest = 0;
+        int j = last_zero_draw16(words, run, k, &rest);
+        if (j >= 0) return j;
+        run = rest;
+    }
+    if (run >= 8 && width >= 8) {
         int rest = 0;
         int j = last_zero_draw8(words, run, k, &rest);
         if (j >= 0) return j;
@@ -158,11 +204,11 @@ int last_zero_draw(const uint32_t* words, int run, int k) {
 
 }  // namespace
 
-void rand_detail::allow_wide_draws(bool allowed) {
+void rand_detail::limit_draw_search(int words) {
 #ifdef HAVE_WIDE_DRAW_TESTS
-    g_wide_draws_allowed = allowed;
+    g_draw_search_limit = words;
 #else
-    (void)allowed;
+    (void)words;
 #endif
 }
 

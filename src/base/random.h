@@ -32,10 +32,11 @@ extern int g_index;
 
 uint32_t next_after_twist();  // the draw once the block of words is used up
 
-// Whether the eight-word search of the draw tests may serve where the processor
-// has AVX2 (it may unless told otherwise); tests turn it off to check the
-// four-word search on such processors too.
-void allow_wide_draws(bool allowed);
+// The widest search of the draw tests that may serve, in words: 16 (the
+// sixteen-word search where the processor has AVX-512, unless told otherwise),
+// 8 (the eight-word search where it has AVX2) or 4; tests narrow it to check
+// the narrower searches on such processors too.
+void limit_draw_search(int words);
 
 inline uint32_t temper(uint32_t y) {
     y ^= y >> 11;

@@ -178,10 +178,10 @@ void expect_last_one_in_and_discard_draw_one_by_one() {
     }
 }
 
-// The eight-word search stood down, as on a processor without AVX2.
-struct FourWordSearch {
-    FourWordSearch() { rand_detail::allow_wide_draws(false); }
-    ~FourWordSearch() { rand_detail::allow_wide_draws(true); }
+// The wider searches stood down, as on a processor without them.
+struct NarrowSearch {
+    explicit NarrowSearch(int words) { rand_detail::limit_draw_search(words); }
+    ~NarrowSearch() { rand_detail::limit_draw_search(16); }
 };
 
 }  // namespace
@@ -190,10 +190,17 @@ TEST(Random, LastOneInAndDiscardMatchDrawingOneByOne) {
     expect_last_one_in_and_discard_draw_one_by_one();
 }
 
-// Where the processor has AVX2 the eight-word search serves the runs above;
-// the four-word search must keep the same picks with the same draws there too.
+// Where the processor has AVX-512 or AVX2 the sixteen- or eight-word search
+// serves the runs above; the narrower searches must keep the same picks with
+// the same draws there too.
 TEST(Random, FourWordSearchKeepsWhatTheLoopsKeep) {
-    FourWordSearch narrow;
+    NarrowSearch narrow(4);
+    expect_reservoir_keeps_the_loops_pick();
+    expect_last_one_in_and_discard_draw_one_by_one();
+}
+
+TEST(Random, EightWordSearchKeepsWhatTheLoopsKeep) {
+    NarrowSearch narrow(8);
     expect_reservoir_keeps_the_loops_pick();
     expect_last_one_in_and_discard_draw_one_by_one();
 }
