@@ -767,7 +767,7 @@ int safe_band() {
 // gives false and changes nothing. `changed` gets the lanes that moved.
 // Forced inline: each build of the soak needs its own copy, which the compiler
 // did not make for a caller of another build.
-__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 delta, Bytes16 acting, int16_t safe,
+__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 delta, const int8_t* acting, int16_t safe,
                                                       uint32_t& changed) {
     const int16_t limit = MOISTURE_LIMIT;
     Shorts8 low = pack_shorts(m[0], m[1]);
@@ -781,7 +781,8 @@ __attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 del
         return true;
     }
     Bytes16 on_scale = pack_bytes((low >= -limit) & (low <= limit), (high >= -limit) & (high <= limit));
-    if (lane_bits(on_scale & (in_band | (acting >= 0))) != 0xFFFF) return false;
+    // Only here are the acting bytes read: most blocks lie inside the band.
+    if (lane_bits(on_scale & (in_band | (load16(acting) >= 0))) != 0xFFFF) return false;
     Ints4 moved[4];
     for (int k = 0; k < 4; ++k) {
         Ints4 sum = m[k] + d[k];
@@ -852,7 +853,7 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
                 // A block on which nothing acts goes through unchanged.
                 Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
                 uint32_t changed = 0;
-                if (soak_block(m, load16(gifts + x), load16(row.acting + x), safe, changed)) {
+                if (soak_block(m, load16(gifts + x), row.acting + x, safe, changed)) {
                     for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
                 } else {
                     changed = soak_tiles_exactly(row, x, n, at);
