@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <vector>
 
 #include "world/level.h"
 #include "world/level_scratch.h"
@@ -175,13 +176,36 @@ bool Level::can_see(int vx, int vy, int tx, int ty) const {
     return false;
 }
 
+namespace {
+
+// The positions j of ring i whose tiles may have an inner tile in view, as
+// rising runs: those beside a position seen on ring i - 1 (on any of its four
+// edges; a tile one step further from the axis has it as its second inner
+// tile), and the corners of both rings: a corner of ring i has its first inner
+// tile on ring i itself, one of ring i - 1 may have been seen from its other edge.
+void ring_candidates(int i, const std::vector<RingRun>& seen, std::vector<RingRun>& out) {
+    out.assign(1, RingRun{-i, -i + 1});
+    auto add = [&](int from, int to) {
+        RingRun& last = out.back();
+        if (from > last.to + 1)
+            out.push_back(RingRun{from, to});
+        else if (to > last.to)
+            last.to = to;
+    };
+    for (const RingRun& run : seen) add(run.from - (run.from <= 0 ? 1 : 0), run.to + (run.to >= 0 ? 1 : 0));
+    add(i - 1, i);
+}
+
+}  // namespace
+
 void Level::compute_view(int x, int y) {
     int32_t* flags = tile_flags.writable();
     int count = width * height;
     for (int i = 0; i < count; ++i) flags[i] &= ~TILE_VISIBLE;
     if (!in_bounds(x, y)) return;
     flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
-    SightIndex& sight_index = scratch().sight;
+    LevelScratch& s = scratch();
+    SightIndex& sight_index = s.sight;
     sight_index.build(*this);
 
     // Inside the largest square around the viewer that holds nothing opaque, every
@@ -199,23 +223,39 @@ void Level::compute_view(int x, int y) {
     // T is looked at only when one of its two inner tiles is in view: sight spreads
     // outward from what is already seen. An off-map T is never seen.
     auto visit = [&](int tx, int ty, int ax, int ay, int bx, int by) {
-        if (!in_bounds(tx, ty)) return;
-        if (!visible(ax, ay) && !visible(bx, by)) return;
+        if (!in_bounds(tx, ty)) return false;
+        if (!visible(ax, ay) && !visible(bx, by)) return false;
         bool in_clear = std::abs(tx - x) <= clear && std::abs(ty - y) <= clear;
-        if (!in_clear && !sight_index.can_see(x, y, tx, ty)) return;
+        if (!in_clear && !sight_index.can_see(x, y, tx, ty)) return false;
         flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
         seen = true;
+        return true;
     };
+    // Each ring visits only the positions next to what the ring before showed:
+    // a position with neither inner tile in view would be skipped anyway, and the
+    // others are visited in the order the whole ring has them.
+    std::vector<RingRun>& seen_at = s.view_rings.seen;
+    std::vector<RingRun>& candidates = s.view_rings.candidates;
+    seen_at.assign(1, RingRun{0, 0});
     int rings = max_of(width, height);
     for (int i = 1; i < rings; ++i) {
         seen = false;
+        ring_candidates(i, seen_at, candidates);
+        seen_at.clear();
         // The order matters at the corners, whose straight-inward tile lies on the same ring.
-        for (int j = -i; j <= i; ++j) {
-            int s = sign_of(j);
-            visit(x + j, y + i, x + j, y + i - 1, x + j - s, y + i - 1);
-            visit(x + j, y - i, x + j, y - i + 1, x + j - s, y - i + 1);
-            visit(x + i, y + j, x + i - 1, y + j, x + i - 1, y + j - s);
-            visit(x - i, y + j, x - i + 1, y + j, x - i + 1, y + j - s);
+        for (const RingRun& run : candidates) {
+            for (int j = run.from; j <= run.to; ++j) {
+                int sj = sign_of(j);
+                bool any = visit(x + j, y + i, x + j, y + i - 1, x + j - sj, y + i - 1);
+                any |= visit(x + j, y - i, x + j, y - i + 1, x + j - sj, y - i + 1);
+                any |= visit(x + i, y + j, x + i - 1, y + j, x + i - 1, y + j - sj);
+                any |= visit(x - i, y + j, x - i + 1, y + j, x - i + 1, y + j - sj);
+                if (!any) continue;
+                if (!seen_at.empty() && seen_at.back().to == j - 1)
+                    seen_at.back().to = j;
+                else
+                    seen_at.push_back(RingRun{j, j});
+            }
         }
         if (!seen) break;
     }

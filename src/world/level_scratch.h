@@ -15,6 +15,18 @@ struct UnfinishedWalkMap {
     WalkSearch search;
 };
 
+// Positions from .. to (inclusive) along the edges of one ring of the field of view.
+struct RingRun {
+    int from;
+    int to;
+};
+
+// What the field of view keeps of the ring it walks.
+struct ViewRings {
+    std::vector<RingRun> seen;        // the positions of the ring just walked that showed a tile
+    std::vector<RingRun> candidates;  // the positions of the next ring to look at
+};
+
 // What the danger map's search works in.
 struct DangerStorage {
     std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger
@@ -46,6 +58,7 @@ struct SpreadMaps {
 // the terrain are emptied with the level's caches.
 struct LevelScratch {
     SightIndex sight;                // the field of view's
+    ViewRings view_rings;            // and its rings'
     EnvironmentScratch environment;  // the environment update's
     WalkSearch walk;                 // walk_map_from's, and the spread points'
     // The walking maps of the cache still being searched.

@@ -156,30 +156,40 @@ TEST_F(ViewTest, IndexedLineOfSightAgreesOnLongLines) {
 }
 
 TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 gen(seed);
-        int w = 3 + static_cast<int>(gen() % 14);
-        int h = 3 + static_cast<int>(gen() % 10);
-        std::vector<std::string> rows = random_rows(gen, w, h, static_cast<int>(gen() % 45));
-        build(rows);
-        Level* model = make_level(rows, view_legend());
-        for (int viewer = 0; viewer < 6; ++viewer) {
-            int x = static_cast<int>(gen() % w);
-            int y = static_cast<int>(gen() % h);
-            if (viewer % 2 == 1) {
-                // Terrain changes between views must show in the next one.
-                int cx = static_cast<int>(gen() % w);
-                int cy = static_cast<int>(gen() % h);
-                int type = level->terrain_at(cx, cy) == TERRAIN_WALL ? TERRAIN_GRASS : TERRAIN_WALL;
-                level->set_terrain(cx, cy, type);
-                model->set_terrain(cx, cy, type);
+    struct Maps {
+        const char* what;
+        unsigned seeds;
+        int min_side, width_spread, height_spread, wall_spread;
+    };
+    // Small cluttered maps, small maps mostly wall, and large sparse ones where
+    // sight runs far along a few lines while most of each ring stays out of view.
+    const Maps kinds[] = {{"small", 60, 3, 14, 10, 45}, {"dense", 30, 3, 14, 10, 75}, {"large", 8, 40, 60, 60, 6}};
+    for (const Maps& kind : kinds) {
+        for (unsigned seed = 1; seed <= kind.seeds; ++seed) {
+            SCOPED_TRACE(std::string(kind.what) + " seed " + std::to_string(seed));
+            std::mt19937 gen(seed);
+            int w = kind.min_side + static_cast<int>(gen() % kind.width_spread);
+            int h = kind.min_side + static_cast<int>(gen() % kind.height_spread);
+            std::vector<std::string> rows = random_rows(gen, w, h, static_cast<int>(gen() % kind.wall_spread));
+            build(rows);
+            Level* model = make_level(rows, view_legend());
+            for (int viewer = 0; viewer < 6; ++viewer) {
+                int x = static_cast<int>(gen() % w);
+                int y = static_cast<int>(gen() % h);
+                if (viewer % 2 == 1) {
+                    // Terrain changes between views must show in the next one.
+                    int cx = static_cast<int>(gen() % w);
+                    int cy = static_cast<int>(gen() % h);
+                    int type = level->terrain_at(cx, cy) == TERRAIN_WALL ? TERRAIN_GRASS : TERRAIN_WALL;
+                    level->set_terrain(cx, cy, type);
+                    model->set_terrain(cx, cy, type);
+                }
+                level->compute_view(x, y);
+                model_view(*model, x, y);
+                ASSERT_EQ(sight_picture(*model), sight_picture(*level)) << "viewer " << x << "," << y;
             }
-            level->compute_view(x, y);
-            model_view(*model, x, y);
-            ASSERT_EQ(sight_picture(*model), sight_picture(*level)) << "viewer " << x << "," << y;
+            delete model;
         }
-        delete model;
     }
 }
 
