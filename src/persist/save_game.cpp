@@ -337,6 +337,7 @@ bool Level::load(std::FILE* stream) {
     height = h;
     terrain = new_terrain;
     tile_flags = new_flags;
+    forget_visible_tiles();
     moisture = new_moisture;
     invalidate_caches();
 

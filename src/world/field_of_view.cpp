@@ -178,6 +178,26 @@ bool Level::can_see(int vx, int vy, int tx, int ty) const {
 
 namespace {
 
+// Drops TILE_VISIBLE within the square the level's last view reached, or on
+// every tile when the flags may hold visible tiles that view did not mark.
+void clear_visible(const Level& level, int32_t* flags, const VisibleSquare& last) {
+    // Bounds in locals: the stores could otherwise alias them, and the loops
+    // would neither keep them in registers nor vectorise.
+    const int width = level.width;
+    const int count = width * level.height;
+    if (last.flags != flags || last.cells != count) {
+        for (int i = 0; i < count; ++i) flags[i] &= ~TILE_VISIBLE;
+        return;
+    }
+    const int left = last.left;
+    const int right = last.right;
+    const int bottom = last.bottom;
+    for (int y = last.top; y <= bottom; ++y) {
+        int32_t* row = flags + y * width;
+        for (int x = left; x <= right; ++x) row[x] &= ~TILE_VISIBLE;
+    }
+}
+
 // The positions j of ring i whose tiles may have an inner tile in view, as
 // rising runs: those beside a position seen on ring i - 1 (on any of its four
 // edges; a tile one step further from the axis has it as its second inner
@@ -199,12 +219,15 @@ void ring_candidates(int i, const std::vector<RingRun>& seen, std::vector<RingRu
 }  // namespace
 
 void Level::compute_view(int x, int y) {
+    LevelScratch& s = scratch();
     int32_t* flags = tile_flags.writable();
-    int count = width * height;
-    for (int i = 0; i < count; ++i) flags[i] &= ~TILE_VISIBLE;
+    clear_visible(*this, flags, s.visible);
+    s.visible.flags = flags;
+    s.visible.cells = width * height;
+    s.visible.top = 0;
+    s.visible.bottom = -1;
     if (!in_bounds(x, y)) return;
     flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
-    LevelScratch& s = scratch();
     SightIndex& sight_index = s.sight;
     sight_index.build(*this);
 
@@ -238,6 +261,7 @@ void Level::compute_view(int x, int y) {
     std::vector<RingRun>& candidates = s.view_rings.candidates;
     seen_at.assign(1, RingRun{0, 0});
     int rings = max_of(width, height);
+    int reach = 0;  // the last ring that showed a tile
     for (int i = 1; i < rings; ++i) {
         seen = false;
         ring_candidates(i, seen_at, candidates);
@@ -258,7 +282,12 @@ void Level::compute_view(int x, int y) {
             }
         }
         if (!seen) break;
+        reach = i;
     }
+    s.visible.left = max_of(x - reach, 0);
+    s.visible.right = min_of(x + reach, width - 1);
+    s.visible.top = max_of(y - reach, 0);
+    s.visible.bottom = min_of(y + reach, height - 1);
 }
 
 Creature* Level::first_creature_along(int x, int y, int range, int dx, int dy) {

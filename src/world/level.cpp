@@ -75,6 +75,7 @@ void Level::resize(int new_width, int new_height) {
     height = new_height;
     terrain = IntGrid(width, height);
     tile_flags = IntGrid(width, height);
+    forget_visible_tiles();
     moisture = IntGrid(width, height);
     invalidate_caches();
 }
@@ -95,11 +96,13 @@ void Level::set_terrain(int x, int y, TerrainType type) {
 
 void Level::set_tile_flag(int x, int y, int mask, bool on) {
     if (!in_bounds(x, y)) return;
+    if (on && (mask & TILE_VISIBLE)) forget_visible_tiles();
     int32_t& cell = tile_flags.at(x, y);
     cell = on ? (cell | mask) : (cell & ~mask);
 }
 
 void Level::set_flag_everywhere(int mask, bool on) {
+    if (on && (mask & TILE_VISIBLE)) forget_visible_tiles();
     int32_t* cells = tile_flags.writable();
     if (!cells) return;
     int n = width * height;
@@ -112,6 +115,10 @@ void Level::set_flag_everywhere(int mask, bool on) {
 LevelScratch& Level::made_scratch() const {
     scratch_.reset(new LevelScratch);
     return *scratch_;
+}
+
+void Level::forget_visible_tiles() {
+    if (scratch_) scratch_->visible.flags = nullptr;
 }
 
 void Level::invalidate_caches() {

@@ -78,6 +78,10 @@ public:
     void set_terrain(int x, int y, TerrainType type);
     void set_tile_flag(int x, int y, int mask, bool on);
     void set_flag_everywhere(int mask, bool on);
+    // The next field of view clears TILE_VISIBLE on every tile, not only within
+    // the square the last one reached: for whoever replaces tile_flags or sets
+    // the flag other than through the two calls above (which call it themselves).
+    void forget_visible_tiles();
     void invalidate_caches();
 
     Item* item_at(int x, int y);

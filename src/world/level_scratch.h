@@ -27,6 +27,19 @@ struct ViewRings {
     std::vector<RingRun> candidates;  // the positions of the next ring to look at
 };
 
+// The square around its viewer beyond which the level's last field of view
+// marked nothing, so that the next one clears only that: valid while `flags` is
+// the level's flag storage and only compute_view has set TILE_VISIBLE there
+// (the level forgets it otherwise).
+struct VisibleSquare {
+    const int32_t* flags = nullptr;
+    int32_t cells = 0;  // the level's tiles then
+    int32_t left = 0;
+    int32_t right = -1;
+    int32_t top = 0;
+    int32_t bottom = -1;
+};
+
 // What the danger map's search works in.
 struct DangerStorage {
     std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger
@@ -59,6 +72,7 @@ struct SpreadMaps {
 struct LevelScratch {
     SightIndex sight;                // the field of view's
     ViewRings view_rings;            // and its rings'
+    VisibleSquare visible;           // and how far it saw last
     EnvironmentScratch environment;  // the environment update's
     WalkSearch walk;                 // walk_map_from's, and the spread points'
     // The walking maps of the cache still being searched.

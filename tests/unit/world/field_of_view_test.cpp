@@ -193,6 +193,22 @@ TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
     }
 }
 
+// The next view clears what the last one marked, and whatever else was set
+// visible in between.
+TEST_F(ViewTest, EachViewReplacesTheOneBefore) {
+    const std::vector<std::string> rows = {".....#....", ".....#....", ".....#....", "..........", ".....#...."};
+    build(rows);
+    Level* model = make_level(rows, view_legend());
+    level->compute_view(1, 1);
+    model_view(*model, 1, 1);
+    level->set_tile_flag(0, 0, TILE_VISIBLE, true);
+    level->compute_view(8, 1);
+    model_view(*model, 8, 1);
+    EXPECT_FALSE(level->is_visible(0, 0));
+    EXPECT_EQ(sight_picture(*model), sight_picture(*level));
+    delete model;
+}
+
 TEST_F(ViewTest, FirstCreatureAlongStopsAtRangeWallsAndTheEdge) {
     struct Shot {
         const char* what;
