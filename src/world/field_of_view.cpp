@@ -97,8 +97,9 @@ bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     const int origin = x1 + y1 * width_;
     const int step_major = along_x ? s_major : s_major * width_;
     const int step_minor = along_x ? s_minor * width_ : s_minor;
-    const int minor_near = small / big;
-    const int minor_far = (big - 1) * small / big;
+    // small / big and (big - 1) * small / big, for 0 <= small <= big, without dividing.
+    const int minor_near = small == big ? 1 : 0;
+    const int minor_far = small > 0 ? small - 1 : 0;
     int near = origin + step_major + minor_near * step_minor;
     int far = origin + (big - 1) * step_major + minor_far * step_minor;
     int rest_near = small - minor_near * big;
