@@ -22,21 +22,35 @@ int min_of(int a, int b) {
 
 // --- SightIndex ---
 
+namespace {
+
+uint8_t opaque_of(int32_t type) {
+    return static_cast<uint32_t>(type) < static_cast<uint32_t>(TERRAIN_COUNT) &&
+                   (TERRAIN_TABLE[type].flags & TF_TRANSPARENT)
+               ? 0
+               : 1;
+}
+
+}  // namespace
+
 void SightIndex::build(const Level& level) {
-    size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
     const int32_t* terrain = level.terrain.data();
     // Every acting creature computes its view on the same terrain most turns.
     // Storage that is shared is never written, so while the level's grid is the
     // one shared here its terrain is the one indexed.
-    if (level.width == width_ && level.height == height_ && terrain && terrain == terrain_.data()) return;
+    if (level.width == width_ && level.height == height_ && terrain) {
+        if (terrain == terrain_.data()) return;
+        if (!terrain_.empty() && follow(level)) return;
+    }
     width_ = level.width;
     height_ = level.height;
     terrain_ = level.terrain;
+    size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
     int sw = width_ + 1;
     sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
     opaque_.resize(n);
     uint8_t opaque_type[TERRAIN_COUNT];
-    for (int t = 0; t < TERRAIN_COUNT; ++t) opaque_type[t] = (TERRAIN_TABLE[t].flags & TF_TRANSPARENT) ? 0 : 1;
+    for (int t = 0; t < TERRAIN_COUNT; ++t) opaque_type[t] = opaque_of(t);
     for (int y = 0; y < height_; ++y) {
         int32_t* row = sums_.data() + (y + 1) * sw;
         const int32_t* above = row - sw;
@@ -50,6 +64,46 @@ void SightIndex::build(const Level& level) {
             row[x + 1] = above[x + 1] + run;
         }
     }
+}
+
+// Most terrain changes (land soaking into mud, mud into water) leave every tile
+// as opaque as it was; the few tiles that change are counted into the sums.
+// False, with nothing changed, when building afresh costs less.
+bool SightIndex::follow(const Level& level) {
+    const int32_t* before = terrain_.data();
+    const int32_t* now = level.terrain.data();
+    const int n = width_ * height_;
+    changed_.clear();
+    int64_t cells_to_add = 0;
+    constexpr int CHUNK = 16;
+    for (int start = 0; start < n; start += CHUNK) {
+        const int end = start + CHUNK < n ? start + CHUNK : n;
+        int32_t differs = 0;
+        for (int i = start; i < end; ++i) differs |= before[i] ^ now[i];
+        if (!differs) continue;
+        for (int i = start; i < end; ++i) {
+            if (before[i] == now[i] || opaque_of(now[i]) == opaque_[i]) continue;
+            changed_.push_back(i);
+            cells_to_add += int64_t{width_ - i % width_} * (height_ - i / width_);
+            if (cells_to_add > n) return false;
+        }
+    }
+    // A tile counts in the sums of every cell to the right of it and below it.
+    const int width = width_;
+    const int height = height_;
+    const int sw = width + 1;
+    for (int32_t i : changed_) {
+        const int x = i % width;
+        const int y = i / width;
+        opaque_[i] = opaque_of(now[i]);
+        const int32_t delta = opaque_[i] ? 1 : -1;
+        for (int r = y + 1; r <= height; ++r) {
+            int32_t* row = sums_.data() + r * sw;
+            for (int c = x + 1; c <= width; ++c) row[c] += delta;
+        }
+    }
+    terrain_ = level.terrain;
+    return true;
 }
 
 int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {

@@ -177,10 +177,13 @@ TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
                 int x = static_cast<int>(gen() % w);
                 int y = static_cast<int>(gen() % h);
                 if (viewer % 2 == 1) {
-                    // Terrain changes between views must show in the next one.
+                    // Terrain changes between views must show in the next one, whether
+                    // or not they change what blocks sight.
                     int cx = static_cast<int>(gen() % w);
                     int cy = static_cast<int>(gen() % h);
-                    int type = level->terrain_at(cx, cy) == TERRAIN_WALL ? TERRAIN_GRASS : TERRAIN_WALL;
+                    int now = level->terrain_at(cx, cy);
+                    int type = now == TERRAIN_WALL ? TERRAIN_GRASS : TERRAIN_WALL;
+                    if (viewer == 3 && now != TERRAIN_WALL) type = now == TERRAIN_WATER ? TERRAIN_GRASS : TERRAIN_WATER;
                     level->set_terrain(cx, cy, type);
                     model->set_terrain(cx, cy, type);
                 }
