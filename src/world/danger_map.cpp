@@ -93,6 +93,17 @@ IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
     return map;
 }
 
+// What a tile is to the danger map's search, one byte per tile with closed tiles
+// around: open to water and fire (and holding no item), or danger itself. A
+// tile that is either spreads the search; only an open one that is not danger
+// may be entered.
+constexpr uint8_t OPEN_TILE = 1;
+constexpr uint8_t DANGER_TILE = 2;
+
+bool enterable(uint8_t kind) {
+    return (kind & (OPEN_TILE | DANGER_TILE)) == OPEN_TILE;
+}
+
 // The danger map's breadth-first search, lean like the walking search: one byte
 // per tile says whether the tile may still be entered, distances are written as
 // tiles leave the queue, level by level. A diagonal step needs an open tile
@@ -118,13 +129,8 @@ public:
     void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
         const int w = level.width;
         const int h = level.height;
-        const size_t padded = static_cast<size_t>(w + 2) * (h + 2);
-        kind_.assign(padded, 0);
-        free_.assign(padded, 0);
-        turns_.resize(padded);
-        size_t needed = static_cast<size_t>(w) * h + 9;
-        if (queue_.size() < needed) queue_.resize(needed);
-        const int32_t sources = classify(level, holds_item);
+        const int32_t sources = classify_tiles(level, holds_item);
+        turns_.resize(kind_.size());
         mark_turns(w, h, holds_item, distance);
         if (w + 2 == LARGEST_MAP_PITCH)
             spread<LARGEST_MAP_PITCH>(distance, w + 2, sources);
@@ -132,11 +138,18 @@ public:
             spread<0>(distance, w + 2, sources);
     }
 
-private:
-    // What a tile is, one byte per tile with closed tiles around.
-    static constexpr uint8_t OPEN_TILE = 1;
-    static constexpr uint8_t DANGER_TILE = 2;
+    // The tiles' kinds (and whether they may be entered) alone, the stale hints
+    // dropped as a search drops them; gives the number of dangerous tiles.
+    int32_t classify_tiles(Level& level, const uint8_t* holds_item) {
+        const size_t padded = static_cast<size_t>(level.width + 2) * (level.height + 2);
+        kind_.assign(padded, 0);
+        free_.assign(padded, 0);
+        size_t needed = static_cast<size_t>(level.width) * level.height + 9;
+        if (queue_.size() < needed) queue_.resize(needed);
+        return classify(level, holds_item);
+    }
 
+private:
     // Sixteen tiles at a time, the last sixteen of a row overlapping the ones
     // before (lanes below `first` done already); rows narrower than sixteen
     // tile by tile.
@@ -312,6 +325,215 @@ private:
     std::vector<int32_t> queue_;
 };
 
+// Brings the distances of the last search up to date with the tiles' kinds and
+// items now, changing only what the changes reach: the distances that lose the
+// neighbour they were one more than are dropped, level by level, and the
+// dropped tiles and the changed ones spread again from their neighbours. Every
+// distance comes out as a whole search gives it: the shortest number of steps
+// from danger, whatever order the steps are found in. False when so much has
+// changed that a whole search costs less (the distances are then spoilt).
+class DangerFollower {
+public:
+    DangerFollower(DangerStorage& storage, int width, int height)
+        : s_(storage), pw_(width + 2), width_(width), height_(height) {
+        const intptr_t pw = pw_;
+        const intptr_t around[8] = {1, pw + 1, pw, pw - 1, -1, -pw - 1, -pw, -pw + 1};
+        for (int i = 0; i < 8; ++i) around_[i] = around[i];
+    }
+
+    bool follow(const uint8_t* holds_item, int32_t* distance) {
+        const uint8_t* before = s_.kept_kind.data();
+        const uint8_t* now = s_.kind.data();
+        d_ = distance;
+        now_ = now;
+        budget_ = static_cast<int64_t>(width_) * height_ / 4;
+        std::vector<int32_t>& changed = s_.changed;
+        changed.clear();
+        for (int y = 0; y < height_; ++y) {
+            const int32_t p0 = (y + 1) * pw_ + 1;
+            const uint8_t* items_before = s_.kept_items.data() + static_cast<size_t>(y) * width_;
+            const uint8_t* items_now = holds_item + static_cast<size_t>(y) * width_;
+            auto differs = [&](int x) {
+                return before[p0 + x] != now[p0 + x] || (items_before[x] != 0) != (items_now[x] != 0);
+            };
+            int x = 0;
+            for (; x + 16 <= width_; x += 16) {
+                const Bytes16 kinds = load16(before + p0 + x) != load16(now + p0 + x);
+                const Bytes16 items = (load16(items_before + x) == 0) != (load16(items_now + x) == 0);
+                for (uint32_t lanes = lane_bits(kinds | items); lanes; lanes &= lanes - 1)
+                    changed.push_back(p0 + x + __builtin_ctz(lanes));
+            }
+            for (; x < width_; ++x)
+                if (differs(x)) changed.push_back(p0 + x);
+            if (static_cast<int64_t>(changed.size()) > budget_) return false;
+        }
+        holds_ = holds_item;
+        lost_.clear();
+        // A follow that gave up may have left tiles behind.
+        for (std::vector<int32_t>& level : s_.buckets) level.clear();
+        for (int32_t c : changed)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) settle(c + dy * pw_ + dx, before[c + dy * pw_ + dx]);
+        if (!drop_unsupported()) return false;
+        return spread_again(changed);
+    }
+
+private:
+    bool on_map(int32_t p) const {
+        const int y = p / pw_ - 1;
+        const int x = p % pw_ - 1;
+        return x >= 0 && y >= 0 && x < width_ && y < height_;
+    }
+
+    // Whether the step i from p may be taken now (into a tile that may be entered;
+    // a diagonal one beside an open tile).
+    bool step_open(intptr_t p, int i) const {
+        if (!enterable(now_[p + around_[i]])) return false;
+        if (i % 2 == 0) return true;
+        const intptr_t side_x = i == 1 || i == 7 ? 1 : -1;
+        const intptr_t side_y = i == 1 || i == 3 ? pw_ : -pw_;
+        return (now_[p + side_x] & OPEN_TILE) || (now_[p + side_y] & OPEN_TILE);
+    }
+
+    void check_later(intptr_t p, int32_t level) {
+        std::vector<std::vector<int32_t>>& b = s_.buckets;
+        if (b.size() <= static_cast<size_t>(level)) b.resize(static_cast<size_t>(level) + 1);
+        b[static_cast<size_t>(level)].push_back(static_cast<int32_t>(p));
+        --budget_;
+    }
+
+    // The tiles one step on from p that may have been counted from it.
+    void recheck_after(intptr_t p, int32_t level) {
+        for (int i = 0; i < 8; ++i) {
+            const intptr_t n = p + around_[i];
+            if (enterable(now_[n]) && d_[n] == level + 1) check_later(n, level + 1);
+        }
+    }
+
+    // A tile beside a change: its own distance where that is fixed, dropped where it
+    // may be wrong, and checked where it may still hold.
+    void settle(intptr_t p, uint8_t was) {
+        if (!on_map(static_cast<int32_t>(p))) return;
+        const uint8_t is = now_[p];
+        const int32_t old = d_[p];
+        const bool spread_before = was != 0 && old >= 0;
+        if (is & DANGER_TILE) {
+            if (old == 0) return;
+            if (spread_before) recheck_after(p, old);
+            d_[p] = 0;
+            return;
+        }
+        if (!enterable(is)) {
+            const int32_t fixed = holds_[index_of(p)] && beside_danger(p) ? 1 : CLOSED_TILE;
+            if (spread_before) recheck_after(p, old);
+            d_[p] = fixed;
+            return;
+        }
+        if (!enterable(was)) {
+            if (spread_before) recheck_after(p, old);
+            d_[p] = CLOSED_TILE;
+            lost_.push_back(static_cast<int32_t>(p));
+            return;
+        }
+        if (old >= 0)
+            check_later(p, old);
+        else
+            lost_.push_back(static_cast<int32_t>(p));
+    }
+
+    bool beside_danger(intptr_t p) const {
+        return ((now_[p - 1] | now_[p + 1] | now_[p - pw_] | now_[p + pw_]) & DANGER_TILE) != 0;
+    }
+
+    size_t index_of(intptr_t p) const {
+        return static_cast<size_t>(p / pw_ - 1) * width_ + static_cast<size_t>(p % pw_ - 1);
+    }
+
+    // Level by level, a tile that no longer has a neighbour one nearer that may
+    // step to it loses its distance, and the tiles counted from it are checked.
+    bool drop_unsupported() {
+        std::vector<std::vector<int32_t>>& b = s_.buckets;
+        for (size_t level = 0; level < b.size(); ++level) {
+            for (size_t k = 0; k < b[level].size(); ++k) {
+                const intptr_t p = b[level][k];
+                const auto d = static_cast<int32_t>(level);
+                if (d_[p] != d) continue;
+                bool held = false;
+                for (int i = 0; i < 8 && !held; ++i) {
+                    const intptr_t from = p - around_[i];
+                    held = now_[from] != 0 && d_[from] == d - 1 && step_open(from, i);
+                }
+                if (held) continue;
+                d_[p] = CLOSED_TILE;
+                lost_.push_back(static_cast<int32_t>(p));
+                recheck_after(p, d);
+            }
+            b[level].clear();
+            if (budget_ < 0) return false;
+        }
+        return true;
+    }
+
+    void reach(intptr_t p, int32_t d) {
+        d_[p] = d;
+        std::vector<std::vector<int32_t>>& b = s_.buckets;
+        if (b.size() <= static_cast<size_t>(d)) b.resize(static_cast<size_t>(d) + 1);
+        b[static_cast<size_t>(d)].push_back(static_cast<int32_t>(p));
+        --budget_;
+    }
+
+    // The dropped tiles take the best their neighbours offer, and everything
+    // beside a change spreads on, nearest first, lowering what it reaches.
+    bool spread_again(const std::vector<int32_t>& changed) {
+        std::vector<std::vector<int32_t>>& b = s_.buckets;
+        for (int32_t p : lost_) {
+            if (d_[p] >= 0) continue;
+            int32_t best = -1;
+            for (int i = 0; i < 8; ++i) {
+                const intptr_t from = p - around_[i];
+                const int32_t d = d_[from];
+                if (now_[from] != 0 && d >= 0 && (best < 0 || d + 1 < best) && step_open(from, i)) best = d + 1;
+            }
+            if (best >= 0) reach(p, best);
+        }
+        for (int32_t c : changed) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const intptr_t p = c + dy * pw_ + dx;
+                    if (now_[p] != 0 && d_[p] >= 0) reach(p, d_[p]);
+                }
+            }
+        }
+        for (size_t level = 0; level < b.size(); ++level) {
+            for (size_t k = 0; k < b[level].size(); ++k) {
+                const intptr_t p = b[level][k];
+                const auto d = static_cast<int32_t>(level);
+                if (d_[p] != d) continue;
+                for (int i = 0; i < 8; ++i) {
+                    const intptr_t n = p + around_[i];
+                    if ((d_[n] < 0 || d_[n] > d + 1) && step_open(p, i)) reach(n, d + 1);
+                }
+            }
+            b[level].clear();
+            if (budget_ < 0) return false;
+        }
+        return true;
+    }
+
+    static constexpr int32_t CLOSED_TILE = -2;
+
+    DangerStorage& s_;
+    const int pw_;
+    const int width_;
+    const int height_;
+    intptr_t around_[8];
+    int32_t* d_ = nullptr;
+    const uint8_t* now_ = nullptr;
+    const uint8_t* holds_ = nullptr;
+    int64_t budget_ = 0;
+    std::vector<int32_t> lost_;
+};
+
 // The smaller index becomes the root, so every set's root is its first tile.
 void unite(int32_t* parent, int32_t a, int32_t b) {
     int32_t ra = uf_root(parent, a);
@@ -364,17 +586,48 @@ int uf_find(IntGrid& grid, int x, int y) {
 IntGrid Level::danger_map() {
     if (width <= 0 || height <= 0) return unreached_map(*this);
     DangerStorage& storage = scratch().danger;
-    DangerSearch search(storage);
     const PaddedFrame f(*this);
+    const uint8_t* holds_item = tiles_holding_items(*this);
     int32_t* distance = closed_distances(f, storage.distance);
-    search.run(*this, distance, tiles_holding_items(*this));
+    {
+        DangerSearch search(storage);
+        search.run(*this, distance, holds_item);
+    }
+    // Kept for following the changes to come.
+    storage.kept_kind = storage.kind;
+    storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(width) * height);
+    storage.kept_width = width;
+    storage.kept_height = height;
     return distances_of(f, distance);
 }
+
+namespace {
+
+// The danger map of the level now: the last one followed through the changes
+// since, or a whole search when there is none to follow or following costs more.
+IntGrid followed_danger_map(Level& level) {
+    DangerStorage& storage = level.scratch().danger;
+    if (level.width <= 0 || level.height <= 0 || storage.kept_width != level.width ||
+        storage.kept_height != level.height)
+        return level.danger_map();
+    const uint8_t* holds_item = tiles_holding_items(level);
+    {
+        DangerSearch search(storage);
+        search.classify_tiles(level, holds_item);
+    }
+    DangerFollower follower(storage, level.width, level.height);
+    if (!follower.follow(holds_item, storage.distance.data())) return level.danger_map();
+    std::swap(storage.kept_kind, storage.kind);
+    storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(level.width) * level.height);
+    return distances_of(PaddedFrame(level), storage.distance.data());
+}
+
+}  // namespace
 
 int Level::danger_distance(int x, int y) {
     if (!in_bounds(x, y)) return NO_DANGER_DISTANCE;
     if (!danger_cache_valid) {
-        danger_cache = danger_map();
+        danger_cache = followed_danger_map(*this);
         danger_cache_valid = true;
     }
     int d = danger_cache.get(x, y);

@@ -47,6 +47,14 @@ struct DangerStorage {
     std::vector<uint8_t> turns;     // padded: the steps that may leave each tile
     std::vector<int32_t> queue;     // the tiles entered, level after level
     std::vector<int32_t> distance;  // padded: the distances measured
+    // What the distances were measured on, for following the changes since: the
+    // kinds (padded) and the tiles that held items.
+    std::vector<uint8_t> kept_kind;
+    std::vector<uint8_t> kept_items;
+    int32_t kept_width = 0;
+    int32_t kept_height = 0;
+    std::vector<int32_t> changed;               // the tiles whose kind or items changed
+    std::vector<std::vector<int32_t>> buckets;  // tiles by distance
 };
 
 // Tiles x0 .. x1 - 1 of row y.

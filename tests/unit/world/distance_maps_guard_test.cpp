@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "creature/creature.h"
 #include "plain_maps.h"
+#include "world/item.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
 #include "world/walk_search.h"
@@ -119,6 +120,78 @@ TEST(FastMapsTest, MapsOfAGargantuanMapEqualThePlainSearches) {
     EXPECT_EQ(cells_of(fast->danger_map()), plain_danger_map(*plain));
     EXPECT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags));
     EXPECT_EQ(cells_of(fast->walk_map_from(father->x, father->y)), plain_walk_map(*plain, father->x, father->y));
+}
+
+namespace {
+
+// The same change on both levels: a tile turned to water, fire, land or a wall,
+// or an item put down, taken away or moved.
+void change_both(Level& a, Level& b, std::mt19937& gen) {
+    const int types[] = {TERRAIN_WATER, TERRAIN_BRUSH_FIRE,  TERRAIN_FOREST_FIRE, TERRAIN_GRASS,
+                         TERRAIN_MUD,   TERRAIN_BURNT_GRASS, TERRAIN_WALL,        TERRAIN_BRIDGE};
+    const int x = static_cast<int>(gen() % static_cast<uint32_t>(a.width));
+    const int y = static_cast<int>(gen() % static_cast<uint32_t>(a.height));
+    const uint32_t what = gen() % 6;
+    if (what < 3) {
+        const int type = types[gen() % (sizeof types / sizeof types[0])];
+        a.set_terrain(x, y, type);
+        b.set_terrain(x, y, type);
+    } else if (what == 3 || !a.items) {
+        for (Level* level : {&a, &b}) {
+            Item* item = item_new(ITEM_LARGE_ROCK);
+            item->x = x;
+            item->y = y;
+            level->add_item(item);
+        }
+    } else {
+        for (Level* level : {&a, &b}) {
+            Item* item = level->items;
+            if (what == 4) {
+                level->remove_item(item);
+                item_destroy_single(item);
+            } else {
+                level->move_item(item, x, y);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// The danger distances follow terrain changes and the items moved since the last
+// change: the same as a whole search on the level as it is then.
+TEST(FastMapsTest, DangerDistancesFollowChangesAsTheirPlainSearch) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr fast = seeded_level(seed, shape.width, shape.height);
+            LevelPtr plain = seeded_level(seed, shape.width, shape.height);
+            std::mt19937 gen(seed);
+            for (int step = 0; step < 12; ++step) {
+                const int changes = 1 + static_cast<int>(gen() % (step % 3 == 0 ? 40 : 3));
+                for (int k = 0; k < changes; ++k) change_both(*fast, *plain, gen);
+                // Items moving alone leave the map as it was: a terrain change refreshes it.
+                fast->invalidate_caches();
+                fast->danger_distance(0, 0);
+                ASSERT_EQ(cells_of(fast->danger_cache), plain_danger_map(*plain))
+                    << where(seed, *fast) << " step " << step;
+                ASSERT_EQ(cells_of(fast->tile_flags), cells_of(plain->tile_flags)) << where(seed, *fast);
+            }
+        }
+    }
+}
+
+// The rivers and fires of a Gargantuan map, update after update.
+TEST(FastMapsTest, DangerDistancesOfAGargantuanMapFollowItsUpdates) {
+    LevelPtr fast = seeded_random_map(5, 4, 5, 5);
+    LevelPtr plain = seeded_random_map(5, 4, 5, 5);
+    for (int i = 1; i <= 30; ++i) {
+        fast->update_environment(true);
+        plain->update_environment(true);
+        fast->danger_distance(0, 0);
+        if (i % 15 == 0) {
+            ASSERT_EQ(cells_of(fast->danger_cache), plain_danger_map(*plain)) << "update " << i;
+        }
+    }
 }
 
 TEST(FastMapsTest, SafeRegionsPartitionTheTilesAsThePlainJoins) {
