@@ -6,6 +6,9 @@ IntGrid::IntGrid(int width, int height) : buffer_(new IntGridBuffer(width * heig
     memset(buffer_->cells, 0, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count > 0 ? buffer_->cell_count : 1));
 }
 
+IntGrid::IntGrid(int width, int height, Unset)
+    : buffer_(new IntGridBuffer(width * height)), width_(width), height_(height) {}
+
 IntGrid::IntGrid(const IntGrid& other) : buffer_(other.buffer_), width_(other.width_), height_(other.height_) {
     if (buffer_) buffer_->ref_count++;
 }

@@ -22,6 +22,9 @@ class IntGrid {
 public:
     IntGrid() = default;
     IntGrid(int width, int height);
+    // Cells left unset, for a caller that writes every one of them at once.
+    struct Unset {};
+    IntGrid(int width, int height, Unset);
     IntGrid(const IntGrid& other);
     IntGrid& operator=(const IntGrid& other);
     virtual ~IntGrid() { release(); }

@@ -83,7 +83,7 @@ IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
     // neither keep them in registers nor vectorise.
     const int width = f.width;
     const int height = f.height;
-    IntGrid map(width, height);
+    IntGrid map(width, height, IntGrid::Unset{});
     int32_t* out = map.writable();
     for (int y = 0; y < height; ++y) {
         const int32_t* __restrict row = distance + f.padded(0, y);

@@ -59,7 +59,7 @@ void make_room(Level& level, int keep) {
 // Searches entry i's map to its end, writes it whole and lets the search go.
 void finish(Level& level, int i, UnfinishedWalkMap& search) {
     make_room(level, i);
-    IntGrid map(level.width, level.height);
+    IntGrid map(level.width, level.height, IntGrid::Unset{});
     search.search.run(map.writable());
     level.walk_maps.set(i, map);
     const Point source = search.source;
