@@ -635,7 +635,7 @@ int Level::danger_distance(int x, int y) {
 }
 
 IntGrid Level::safe_regions(int threshold) {
-    IntGrid labels(width, height);
+    IntGrid labels(width, height, IntGrid::Unset{});
     const int n_tiles = width * height;
     if (n_tiles <= 0) return labels;
     danger_distance(0, 0);
@@ -667,14 +667,20 @@ IntGrid Level::safe_regions(int threshold) {
         }
         above = row;
     }
-    // Every member names its set's first tile; a root comes before its runs.
+    // Every member names its set's first tile, every other tile -1, in one pass
+    // along the runs (which are in row-major order); a root comes before its runs.
     int32_t* cells = labels.writable();
-    std::fill(cells, cells + n_tiles, -1);
+    int32_t* done = cells;
     for (size_t r = 0; r < runs.size(); ++r) {
         const MemberRun& run = runs[r];
         const MemberRun& root = runs[static_cast<size_t>(uf_root(parent.data(), static_cast<int32_t>(r)))];
-        std::fill(cells + run.y * width + run.x0, cells + run.y * width + run.x1, pack(root.x0, root.y));
+        int32_t* from = cells + run.y * width + run.x0;
+        int32_t* to = cells + run.y * width + run.x1;
+        std::fill(done, from, -1);
+        std::fill(from, to, pack(root.x0, root.y));
+        done = to;
     }
+    std::fill(done, cells + n_tiles, -1);
     return labels;
 }
 
