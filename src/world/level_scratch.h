@@ -83,8 +83,10 @@ struct LevelScratch {
     VisibleSquare visible;           // and how far it saw last
     EnvironmentScratch environment;  // the environment update's
     WalkSearch walk;                 // walk_map_from's, and the spread points'
-    // The walking maps of the cache still being searched.
+    // The walking maps of the cache still being searched, and the tiles each
+    // of its searches may enter until the terrain changes (empty until known).
     std::vector<UnfinishedWalkMap> unfinished_walks;
+    std::vector<uint8_t> walk_tiles;
     DangerStorage danger;
     std::vector<uint8_t> item_tiles;      // 1 per tile that holds an item, when the environment does not keep them
     std::vector<MemberRun> region_runs;   // safe_regions': the members' runs along the rows
@@ -112,6 +114,7 @@ struct LevelScratch {
             safe_region_spare[i] = IntGrid();
         }
         unfinished_walks.clear();
+        walk_tiles.clear();
         farthest_points.clear();
     }
 };

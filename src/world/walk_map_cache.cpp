@@ -75,7 +75,17 @@ UnfinishedWalkMap& start_search(Level& level, int i) {
     level.scratch().unfinished_walks.emplace_back();
     UnfinishedWalkMap& search = level.scratch().unfinished_walks.back();
     search.source = source;
-    search.search.start(level, source.x, source.y);
+    // The first search after a terrain change finds the walkable tiles; the
+    // others start from its copy of them.
+    std::vector<uint8_t>& tiles = level.scratch().walk_tiles;
+    if (tiles.empty()) {
+        search.search.reset(level.width, level.height);
+        open_walkable(level, search.search);
+        tiles = search.search.tiles();
+    } else {
+        search.search.reset_like(level.width, level.height, tiles);
+    }
+    search.search.add_source(source.x, source.y);
     return search;
 }
 

@@ -66,3 +66,13 @@ TEST(WalkDistanceTest, CacheAnswersFromEitherEndAndMovesTheAskedSourceToTheFront
     EXPECT_EQ(level->walk_maps.size(), 0);
     EXPECT_EQ(level->walk_distance(0, 0, 5, 0), -1);
 }
+
+// A search the cache starts after a terrain change walks the new terrain, also
+// when searches started before the change still knew the old one.
+TEST(WalkDistanceTest, SearchesStartedAfterATerrainChangeWalkTheNewTerrain) {
+    LevelPtr level = map_level_of({std::string(40, '.'), std::string(40, '.')});
+    EXPECT_EQ(level->walk_distance(0, 0, 2, 0), 2);
+    for (int y = 0; y < 2; ++y) level->set_terrain(1, y, TERRAIN_WALL);
+    EXPECT_EQ(level->walk_distance(0, 1, 2, 1), -1);
+    EXPECT_EQ(level->walk_distance(2, 0, 4, 1), 2);
+}
