@@ -369,6 +369,7 @@ public:
         }
         holds_ = holds_item;
         lost_.clear();
+        s_.touched.clear();
         // A follow that gave up may have left tiles behind.
         for (std::vector<int32_t>& level : s_.buckets) level.clear();
         for (int32_t c : changed)
@@ -379,6 +380,12 @@ public:
     }
 
 private:
+    // Every distance written is noted, for the copy of the map to follow too.
+    void set(intptr_t p, int32_t d) {
+        d_[p] = d;
+        s_.touched.push_back(static_cast<int32_t>(p));
+    }
+
     bool on_map(int32_t p) const {
         const int y = p / pw_ - 1;
         const int x = p % pw_ - 1;
@@ -420,18 +427,18 @@ private:
         if (is & DANGER_TILE) {
             if (old == 0) return;
             if (spread_before) recheck_after(p, old);
-            d_[p] = 0;
+            set(p, 0);
             return;
         }
         if (!enterable(is)) {
             const int32_t fixed = holds_[index_of(p)] && beside_danger(p) ? 1 : CLOSED_TILE;
             if (spread_before) recheck_after(p, old);
-            d_[p] = fixed;
+            set(p, fixed);
             return;
         }
         if (!enterable(was)) {
             if (spread_before) recheck_after(p, old);
-            d_[p] = CLOSED_TILE;
+            set(p, CLOSED_TILE);
             lost_.push_back(static_cast<int32_t>(p));
             return;
         }
@@ -464,7 +471,7 @@ private:
                     held = now_[from] != 0 && d_[from] == d - 1 && step_open(from, i);
                 }
                 if (held) continue;
-                d_[p] = CLOSED_TILE;
+                set(p, CLOSED_TILE);
                 lost_.push_back(static_cast<int32_t>(p));
                 recheck_after(p, d);
             }
@@ -475,7 +482,7 @@ private:
     }
 
     void reach(intptr_t p, int32_t d) {
-        d_[p] = d;
+        set(p, d);
         std::vector<std::vector<int32_t>>& b = s_.buckets;
         if (b.size() <= static_cast<size_t>(d)) b.resize(static_cast<size_t>(d) + 1);
         b[static_cast<size_t>(d)].push_back(static_cast<int32_t>(p));
@@ -586,6 +593,7 @@ int uf_find(IntGrid& grid, int x, int y) {
 IntGrid Level::danger_map() {
     if (width <= 0 || height <= 0) return unreached_map(*this);
     DangerStorage& storage = scratch().danger;
+    storage.cache_follows = false;
     const PaddedFrame f(*this);
     const uint8_t* holds_item = tiles_holding_items(*this);
     int32_t* distance = closed_distances(f, storage.distance);
@@ -619,7 +627,18 @@ IntGrid followed_danger_map(Level& level) {
     if (!follower.follow(holds_item, storage.distance.data())) return level.danger_map();
     std::swap(storage.kept_kind, storage.kind);
     storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(level.width) * level.height);
-    return distances_of(PaddedFrame(level), storage.distance.data());
+    const PaddedFrame f(level);
+    IntGrid& cache = level.danger_cache;
+    if (!storage.cache_follows || cache.width() != level.width || cache.height() != level.height)
+        return distances_of(f, storage.distance.data());
+    // The cached map is the last one followed: only what changed is written.
+    int32_t* cells = cache.writable();
+    const int32_t* distance = storage.distance.data();
+    for (int32_t p : storage.touched) {
+        const int y = p / f.pw - 1;
+        cells[y * level.width + p - (y + 1) * f.pw - 1] = distance[p] < 0 ? -1 : distance[p];
+    }
+    return cache;
 }
 
 }  // namespace
@@ -629,6 +648,7 @@ int Level::danger_distance(int x, int y) {
     if (!danger_cache_valid) {
         danger_cache = followed_danger_map(*this);
         danger_cache_valid = true;
+        scratch().danger.cache_follows = true;
     }
     int d = danger_cache.get(x, y);
     return d == -1 ? NO_DANGER_DISTANCE : d;

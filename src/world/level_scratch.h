@@ -54,6 +54,8 @@ struct DangerStorage {
     int32_t kept_width = 0;
     int32_t kept_height = 0;
     std::vector<int32_t> changed;               // the tiles whose kind or items changed
+    std::vector<int32_t> touched;               // the tiles whose distance was written
+    bool cache_follows = false;                 // the level's danger_cache holds these distances
     std::vector<std::vector<int32_t>> buckets;  // tiles by distance
 };
 

@@ -169,6 +169,8 @@ TEST(FastMapsTest, DangerDistancesFollowChangesAsTheirPlainSearch) {
             for (int step = 0; step < 12; ++step) {
                 const int changes = 1 + static_cast<int>(gen() % (step % 3 == 0 ? 40 : 3));
                 for (int k = 0; k < changes; ++k) change_both(*fast, *plain, gen);
+                // A whole search asked for in between starts what is followed afresh.
+                if (step % 4 == 2) fast->danger_map();
                 // Items moving alone leave the map as it was: a terrain change refreshes it.
                 fast->invalidate_caches();
                 fast->danger_distance(0, 0);
