@@ -687,13 +687,16 @@ IntGrid Level::safe_regions(int threshold) {
         }
         above = row;
     }
+    // A run's parent comes before it, so one pass in order leaves every run
+    // naming its root.
+    for (size_t r = 0; r < parent.size(); ++r) parent[r] = parent[static_cast<size_t>(parent[r])];
     // Every member names its set's first tile, every other tile -1, in one pass
     // along the runs (which are in row-major order); a root comes before its runs.
     int32_t* cells = labels.writable();
     int32_t* done = cells;
     for (size_t r = 0; r < runs.size(); ++r) {
         const MemberRun& run = runs[r];
-        const MemberRun& root = runs[static_cast<size_t>(uf_root(parent.data(), static_cast<int32_t>(r)))];
+        const MemberRun& root = runs[static_cast<size_t>(parent[r])];
         int32_t* from = cells + run.y * width + run.x0;
         int32_t* to = cells + run.y * width + run.x1;
         std::fill(done, from, -1);
