@@ -53,11 +53,11 @@ void mark_pending(PieceGrid& grid, int r, int c) {
     grid.pending[i / 64] |= uint64_t{1} << (i % 64);
 }
 
-void place(PieceGrid& grid, int r, int c, const PieceFit& fit) {
+void place(PieceGrid& grid, int r, int c, const Piece* piece) {
     size_t i = static_cast<size_t>(r * grid.cols + c);
-    grid.cells[i] = fit.piece;
+    grid.cells[i] = piece;
     for (int side = SIDE_TOP; side <= SIDE_LEFT; ++side)
-        grid.edges[i * 4 + static_cast<size_t>(side)] = fit.sides[side];
+        grid.edges[i * 4 + static_cast<size_t>(side)] = piece->edge_code(static_cast<PieceSide>(side));
     mark_pending(grid, r, c - 1);
     mark_pending(grid, r, c + 1);
     mark_pending(grid, r - 1, c);
@@ -71,9 +71,9 @@ void try_cell(PieceGrid& grid, const PieceDict& dict, int r, int c) {
     int right = demand(grid, c == grid.cols - 1, r, c + 1, SIDE_LEFT);
     int bottom = demand(grid, r == grid.rows - 1, r + 1, c, SIDE_TOP);
     int left = demand(grid, c == 0, r, c - 1, SIDE_RIGHT);
-    const PieceFit* fit = dict.choose_fit(top, right, bottom, left);
-    if (fit)
-        place(grid, r, c, *fit);
+    const Piece* piece = dict.choose(top, right, bottom, left);
+    if (piece)
+        place(grid, r, c, piece);
     else
         grid.dead[static_cast<size_t>(r * grid.cols + c)] = 1;
 }
@@ -109,8 +109,8 @@ void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
     grid.dead.assign(n_cells, 0);
     grid.pending.assign((n_cells + 63) / 64, 0);
     if (n_cells == 0) return;
-    const PieceFit* seed = dict.choose_fit(EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY);
-    if (seed) place(grid, grid.rows / 2, grid.cols / 2, *seed);
+    const Piece* seed = dict.choose(EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY);
+    if (seed) place(grid, grid.rows / 2, grid.cols / 2, seed);
     grow_passes(grid, dict);
 }
 

@@ -250,7 +250,7 @@ void PieceDict::index_entries() const {
 PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
     if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
     const int wanted[4] = {top, right, bottom, left};
-    std::vector<PieceFit>* list = nullptr;
+    std::vector<Piece*>* list = nullptr;
     if (!table_.empty()) {
         // Number 0 stands for any code, 1 for a code no entry has, then the codes in order.
         const int base = static_cast<int>(codes_.size()) + 2;
@@ -271,12 +271,12 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         }
         int32_t& slot = table_[static_cast<size_t>(key)];
         if (slot >= 0) {
-            const std::vector<PieceFit>& found = match_lists_[static_cast<size_t>(slot)];
+            const std::vector<Piece*>& found = match_lists_[static_cast<size_t>(slot)];
             return Matches{found.data(), static_cast<int>(found.size())};
         }
         slot = static_cast<int32_t>(match_lists_.size());
         match_lists_.emplace_back();
-        std::vector<PieceFit>& built = match_lists_.back();
+        std::vector<Piece*>& built = match_lists_.back();
         const size_t words = (entries_.size() + 63) / 64;
         const uint64_t* sets[4];
         for (int side = 0; side < 4; ++side)
@@ -285,10 +285,10 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
         for (size_t w = 0; w < words; ++w)
             total += static_cast<size_t>(__builtin_popcountll(sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]));
         built.resize(total);
-        PieceFit* out = built.data();
+        Piece** out = built.data();
         for (size_t w = 0; w < words; ++w) {
             for (uint64_t fits = sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]; fits; fits &= fits - 1)
-                *out++ = entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))];
+                *out++ = entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece;
         }
         return Matches{built.data(), static_cast<int>(built.size())};
     } else {
@@ -300,22 +300,17 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
     for (const Entry& e : entries_) {
         if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
             side_fits(left, e.sides[3]))
-            list->push_back(e);
+            list->push_back(e.piece);
     }
     return Matches{list->data(), static_cast<int>(list->size())};
 }
 
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
-    const PieceFit* fit = choose_fit(top, right, bottom, left);
-    return fit ? fit->piece : nullptr;
-}
-
-const PieceFit* PieceDict::choose_fit(int top, int right, int bottom, int left) const {
     // Reservoir sampling over the matches in list order: the k-th match
     // replaces the candidate when rand_int (k) is 0.
     Matches matches = matching(top, right, bottom, left);
     int chosen = rand_reservoir(matches.count);
-    return chosen < 0 ? nullptr : &matches.first[chosen];
+    return chosen < 0 ? nullptr : matches.first[chosen];
 }
 
 int PieceDict::piece_count() const {

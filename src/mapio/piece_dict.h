@@ -26,14 +26,6 @@ struct Piece {
     void stamp(Level& level, const Legend& legend, int x0, int y0) const;
 };
 
-// A piece that fits a request, with the four edge codes it shows (top, right,
-// bottom, left) kept beside it, so that a growing map learns them without
-// reading the piece itself.
-struct PieceFit {
-    Piece* piece;
-    int sides[4];
-};
-
 class PieceDict {
 public:
     PieceDict() = default;
@@ -44,8 +36,6 @@ public:
     void load_file(const char* path);
     void load_stream(std::FILE* stream);
     Piece* choose(int top, int right, int bottom, int left) const;
-    // The same choice, with the same draws, with its edge codes; null when nothing fits.
-    const PieceFit* choose_fit(int top, int right, int bottom, int left) const;
     int piece_count() const;
 
     Piece* pieces = nullptr;
@@ -58,7 +48,7 @@ private:
     void index_entries() const;
     // The entries that fit a request, in list order: `count` pointers from `first`.
     struct Matches {
-        const PieceFit* first;
+        Piece* const* first;
         int count;
     };
     Matches matching(int top, int right, int bottom, int left) const;
@@ -78,7 +68,10 @@ private:
     };
     // Every entry with its four edge codes, in list order. Valid while `pieces`
     // is the list it was built from and its pieces are not edited.
-    using Entry = PieceFit;
+    struct Entry {
+        Piece* piece;
+        int sides[4];
+    };
     static constexpr int PIECE_BLOCK_SIZE = 512;
     std::vector<std::unique_ptr<Piece[]>> piece_blocks_;
     int block_used_ = PIECE_BLOCK_SIZE;
@@ -92,10 +85,10 @@ private:
     mutable std::vector<int> codes_;                                 // the distinct edge codes, in order of first use
     mutable std::array<int32_t, TABLE_CODES_MAX + 1> code_lanes_{};  // codes_ padded for the table lookups
     mutable std::vector<int32_t> table_;  // per request: index into match_lists_, -1 not yet built
-    mutable std::vector<std::vector<PieceFit>> match_lists_;
+    mutable std::vector<std::vector<Piece*>> match_lists_;
     // Per side and code number, one bit per entry in list order: the entries showing it.
     mutable std::vector<uint64_t> side_sets_[4];
-    mutable std::unordered_map<Request, std::vector<PieceFit>, RequestHash> match_cache_;
+    mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
 };
 
 // The dictionary PIECE_DICT_FILE_NAME holds as the file reads now; empty

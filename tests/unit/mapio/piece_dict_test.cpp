@@ -162,31 +162,6 @@ TEST(PieceDictTest, ChooseDrawsOncePerFurtherMatchAndIsUniform) {
     }
 }
 
-// The fit chosen for a request is the piece choose gives, with the same draws,
-// and carries the edge codes the piece shows.
-TEST(PieceDictTest, ChosenFitsArePiecesWithTheirEdgeCodes) {
-    PieceDict dict;
-    load_dict_text(dict, LETTERS_PIECE);
-    const int requests[][4] = {{EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY},
-                               {code("bcd"), EDGE_ANY, EDGE_ANY, EDGE_ANY},
-                               {EDGE_ANY, code("jot"), code("vwx"), EDGE_ANY},
-                               {code("zzz"), EDGE_ANY, EDGE_ANY, EDGE_ANY}};
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        for (const auto& r : requests) {
-            rand_seed(seed);
-            const Piece* piece = dict.choose(r[0], r[1], r[2], r[3]);
-            const uint32_t after = rand_next();
-            rand_seed(seed);
-            const PieceFit* fit = dict.choose_fit(r[0], r[1], r[2], r[3]);
-            ASSERT_EQ(rand_next(), after);
-            ASSERT_EQ(fit ? fit->piece : nullptr, piece);
-            if (!fit) continue;
-            for (int side = SIDE_TOP; side <= SIDE_LEFT; ++side)
-                EXPECT_EQ(fit->sides[side], piece->edge_code(static_cast<PieceSide>(side)));
-        }
-    }
-}
-
 TEST(PieceDictTest, StampExpandsEveryCellThroughTheLegend) {
     FatherReset reset;
     PieceDict dict;
