@@ -690,20 +690,15 @@ IntGrid Level::safe_regions(int threshold) {
     // A run's parent comes before it, so one pass in order leaves every run
     // naming its root.
     for (size_t r = 0; r < parent.size(); ++r) parent[r] = parent[static_cast<size_t>(parent[r])];
-    // Every member names its set's first tile, every other tile -1, in one pass
-    // along the runs (which are in row-major order); a root comes before its runs.
+    // Every member names its set's first tile, every other tile -1; a root
+    // comes before its runs.
     int32_t* cells = labels.writable();
-    int32_t* done = cells;
+    std::fill(cells, cells + n_tiles, -1);
     for (size_t r = 0; r < runs.size(); ++r) {
         const MemberRun& run = runs[r];
         const MemberRun& root = runs[static_cast<size_t>(parent[r])];
-        int32_t* from = cells + run.y * width + run.x0;
-        int32_t* to = cells + run.y * width + run.x1;
-        std::fill(done, from, -1);
-        std::fill(from, to, pack(root.x0, root.y));
-        done = to;
+        std::fill(cells + run.y * width + run.x0, cells + run.y * width + run.x1, pack(root.x0, root.y));
     }
-    std::fill(done, cells + n_tiles, -1);
     return labels;
 }
 
