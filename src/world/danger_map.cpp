@@ -601,8 +601,8 @@ IntGrid Level::danger_map() {
         DangerSearch search(storage);
         search.run(*this, distance, holds_item);
     }
-    // Kept for following the changes to come.
-    storage.kept_kind = storage.kind;
+    // Kept for following the changes to come (the next search sizes its kinds afresh).
+    std::swap(storage.kept_kind, storage.kind);
     storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(width) * height);
     storage.kept_width = width;
     storage.kept_height = height;
