@@ -141,15 +141,27 @@ public:
     // The tiles' kinds (and whether they may be entered) alone, the stale hints
     // dropped as a search drops them; gives the number of dangerous tiles.
     int32_t classify_tiles(Level& level, const uint8_t* holds_item) {
-        const size_t padded = static_cast<size_t>(level.width + 2) * (level.height + 2);
-        kind_.assign(padded, 0);
-        free_.assign(padded, 0);
-        size_t needed = static_cast<size_t>(level.width) * level.height + 9;
-        if (queue_.size() < needed) queue_.resize(needed);
+        // classify writes every tile of the map, so only the closed frame
+        // around it needs clearing.
+        close_frame(kind_, level.width, level.height);
+        close_frame(free_, level.width, level.height);
+        const size_t room = static_cast<size_t>(level.width) * level.height + 1;
+        if (queue_.size() != room * QUEUES) queue_.resize(room * QUEUES);
         return classify(level, holds_item);
     }
 
 private:
+    static void close_frame(std::vector<uint8_t>& tiles, int w, int h) {
+        const size_t pw = static_cast<size_t>(w) + 2;
+        tiles.resize(pw * (static_cast<size_t>(h) + 2));
+        std::memset(tiles.data(), 0, pw);
+        std::memset(tiles.data() + pw * (static_cast<size_t>(h) + 1), 0, pw);
+        for (size_t y = 1; y <= static_cast<size_t>(h); ++y) {
+            tiles[y * pw] = 0;
+            tiles[y * pw + pw - 1] = 0;
+        }
+    }
+
     // Sixteen tiles at a time, the last sixteen of a row overlapping the ones
     // before (lanes below `first` done already); rows narrower than sixteen
     // tile by tile.
@@ -274,48 +286,133 @@ private:
     static constexpr uint32_t ALL_TURNS = 0xFF;
     static constexpr int LARGEST_MAP_PITCH = 302;
 
-    // Every tile taken from the queue tries all eight neighbours, in dir8 order,
-    // without a branch: the walking search's choice of neighbours by the step
-    // that entered a tile is a branch that no predictor follows on the irregular
-    // fronts water and fire make. With PITCH 0 the rows are pw apart.
-    template <int PITCH>
-    void spread(int32_t* distance, intptr_t pw, int32_t sources) {
-        const intptr_t down = PITCH ? PITCH : pw;
-        const intptr_t around[8] = {1, down + 1, down, down - 1, -1, -down - 1, -down, -down + 1};
-        uint8_t* const free = free_.data();
-        const uint8_t* const turns = turns_.data();
-        int32_t* front = queue_.data();
-        int32_t* back = front + sources;
-        int32_t level = 0;
-        while (front < back) {
-            int32_t* const end = back;
+    // The tiles entered wait in nine queues: one per dir8 step that entered them
+    // from a tile that closed every tile around itself (a "full" tile), and one
+    // for the sources and the tiles entered from any other. As in the walking
+    // search, a full parent leaves free only the three or five neighbours out
+    // of its reach, so a tile of a step's queue tries just those five; a tile of
+    // the last queue tries all eight. A tile is full when its corner rule lets it
+    // take every step it tries, which most tiles' does; the others take only the
+    // steps they may and send what they enter to the last queue, as a refused
+    // diagonal leaves its tile free for another parent. The distances are those
+    // of a search that tries all eight every time, whatever the order.
+    static constexpr int QUEUES = 9;
+    static constexpr int ANY = 8;
+
+    struct Queues {
+        int32_t* front[QUEUES];
+        int32_t* back[QUEUES];
+        int32_t* level_end[QUEUES];
+    };
+
+    template <int FROM>
+    static constexpr uint32_t tried_turns() {
+        return (1u << ((FROM + 6) % 8)) | (1u << ((FROM + 7) % 8)) | (1u << FROM) | (1u << ((FROM + 1) % 8)) |
+               (1u << ((FROM + 2) % 8));
+    }
+
+    // Measures the tiles of queue FROM at `level` and enters their free
+    // neighbours.
+    template <int FROM>
+    void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q, int32_t level) {
+        uint8_t* __restrict const free = free_.data();
+        const uint8_t* __restrict const turns = turns_.data();
+        int32_t* front = q.front[FROM];
+        int32_t* const end = q.level_end[FROM];
+        if (FROM == ANY) {
             for (; front < end; ++front) {
                 const intptr_t p = *front;
                 distance[p] = level;
                 uint8_t* const here = free + p;
                 const uint32_t may = turns[p];
-                // Most tiles may be left every way; the others check each step.
-                if (__builtin_expect(may != ALL_TURNS, 0)) {
-                    for (uint32_t i = 0; i < 8; ++i) {
-                        uint8_t* const cell = here + around[i];
-                        const uint8_t f = *cell;
-                        const uint8_t take = f & (may >> i) & 1;
-                        *cell = f ^ take;
-                        *back = static_cast<int32_t>(p + around[i]);
-                        back += take;
+                uint8_t f[8];
+                for (int i = 0; i < 8; ++i) f[i] = here[step[i]];
+                if (__builtin_expect(may == ALL_TURNS, 1)) {
+                    for (int i = 0; i < 8; ++i) here[step[i]] = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        *q.back[i] = static_cast<int32_t>(p + step[i]);
+                        q.back[i] += f[i];
                     }
                     continue;
                 }
-                for (intptr_t offset : around) {
-                    uint8_t* const cell = here + offset;
-                    const uint8_t f = *cell;
-                    *cell = 0;
-                    *back = static_cast<int32_t>(p + offset);
-                    back += f;
+                for (int i = 0; i < 8; ++i) {
+                    const uint8_t take = f[i] & (may >> i) & 1;
+                    here[step[i]] = f[i] ^ take;
+                    *q.back[ANY] = static_cast<int32_t>(p + step[i]);
+                    q.back[ANY] += take;
                 }
             }
-            ++level;
+            q.front[FROM] = front;
+            return;
         }
+        constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
+        constexpr uint32_t TRIED = tried_turns<FROM>();
+        const intptr_t s[5] = {step[D[0]], step[D[1]], step[D[2]], step[D[3]], step[D[4]]};
+        int32_t* b[5] = {q.back[D[0]], q.back[D[1]], q.back[D[2]], q.back[D[3]], q.back[D[4]]};
+        int32_t* any = q.back[ANY];
+        for (; front < end; ++front) {
+            const intptr_t p = *front;
+            distance[p] = level;
+            uint8_t* const here = free + p;
+            const uint32_t may = turns[p];
+            uint8_t f[5];
+            for (int i = 0; i < 5; ++i) f[i] = here[s[i]];
+            if (__builtin_expect((may & TRIED) == TRIED, 1)) {
+                for (int i = 0; i < 5; ++i) here[s[i]] = 0;
+                for (int i = 0; i < 5; ++i) {
+                    *b[i] = static_cast<int32_t>(p + s[i]);
+                    b[i] += f[i];
+                }
+                continue;
+            }
+            for (int i = 0; i < 5; ++i) {
+                const uint8_t take = f[i] & (may >> D[i]) & 1;
+                here[s[i]] = f[i] ^ take;
+                *any = static_cast<int32_t>(p + s[i]);
+                any += take;
+            }
+        }
+        for (int i = 0; i < 5; ++i) q.back[D[i]] = b[i];
+        q.back[ANY] = any;
+        q.front[FROM] = front;
+    }
+
+    // The sources wait at the start of the last queue's room. With PITCH 0 the
+    // rows are pw apart.
+    template <int PITCH>
+    void spread(int32_t* distance, intptr_t pw, int32_t sources) {
+        const intptr_t down = PITCH ? PITCH : pw;
+        const intptr_t step[8] = {1, down + 1, down, down - 1, -1, -down - 1, -down, -down + 1};
+        Queues q;
+        for (int i = 0; i < QUEUES; ++i) {
+            int32_t* const start = queue_room(i);
+            q.front[i] = q.back[i] = q.level_end[i] = start;
+        }
+        q.back[ANY] = q.level_end[ANY] = q.front[ANY] + sources;
+        for (int32_t level = 0;; ++level) {
+            take_queue<0>(distance, step, q, level);
+            take_queue<1>(distance, step, q, level);
+            take_queue<2>(distance, step, q, level);
+            take_queue<3>(distance, step, q, level);
+            take_queue<4>(distance, step, q, level);
+            take_queue<5>(distance, step, q, level);
+            take_queue<6>(distance, step, q, level);
+            take_queue<7>(distance, step, q, level);
+            take_queue<ANY>(distance, step, q, level);
+            bool more = false;
+            for (int i = 0; i < QUEUES; ++i) {
+                q.level_end[i] = q.back[i];
+                more = more || q.front[i] != q.back[i];
+            }
+            if (!more) break;
+        }
+    }
+
+    // Queue i's room: every tile enters at most once, and a step may write one
+    // past a queue's end. The last queue's comes first, where the sources go.
+    int32_t* queue_room(int i) {
+        const size_t room = queue_.size() / QUEUES;
+        return queue_.data() + room * static_cast<size_t>(i == ANY ? 0 : i + 1);
     }
 
     DangerStorage& storage_;
