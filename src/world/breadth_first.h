@@ -106,6 +106,18 @@ inline void take_queue(uint8_t* __restrict free, int32_t* __restrict distance, c
     progress.front[FROM] = front;
 }
 
+// Ends the level just taken: the tiles entered meanwhile make the next one.
+// False when there are none.
+inline bool next_level(Progress& progress) {
+    bool more = false;
+    for (int i = 0; i < QUEUES; ++i) {
+        progress.level_end[i] = progress.back[i];
+        more = more || progress.front[i] != progress.back[i];
+    }
+    if (more) ++progress.level;
+    return more;
+}
+
 // Takes tiles from the queues, a level at a time, until they are empty or, at
 // the end of a level, `done ()` holds. Each queue has room for every tile of
 // the level and one more, which a step may write past its last. PITCH, when
@@ -124,14 +136,7 @@ void search(uint8_t* __restrict free, int32_t* __restrict distance, intptr_t pit
         take_queue<6>(free, distance, step, progress);
         take_queue<7>(free, distance, step, progress);
         take_queue<SOURCES>(free, distance, step, progress);
-        bool more = false;
-        for (int i = 0; i < QUEUES; ++i) {
-            progress.level_end[i] = progress.back[i];
-            more = more || progress.front[i] != progress.back[i];
-        }
-        if (!more) break;
-        ++progress.level;
-        if (done()) break;
+        if (!next_level(progress) || done()) break;
     }
 }
 

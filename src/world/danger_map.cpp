@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/byte_lanes.h"
+#include "world/breadth_first.h"
 #include "world/item.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
@@ -296,14 +297,9 @@ private:
     // steps they may and send what they enter to the last queue, as a refused
     // diagonal leaves its tile free for another parent. The distances are those
     // of a search that tries all eight every time, whatever the order.
-    static constexpr int QUEUES = 9;
-    static constexpr int ANY = 8;
-
-    struct Queues {
-        int32_t* front[QUEUES];
-        int32_t* back[QUEUES];
-        int32_t* level_end[QUEUES];
-    };
+    static constexpr int QUEUES = breadth_first::QUEUES;
+    static constexpr int ANY = breadth_first::SOURCES;
+    using Queues = breadth_first::Progress;
 
     template <int FROM>
     static constexpr uint32_t tried_turns() {
@@ -311,10 +307,11 @@ private:
                (1u << ((FROM + 2) % 8));
     }
 
-    // Measures the tiles of queue FROM at `level` and enters their free
-    // neighbours.
+    // Measures the tiles of queue FROM at the current level and enters their
+    // free neighbours.
     template <int FROM>
-    void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q, int32_t level) {
+    void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q) {
+        const int32_t level = q.level;
         uint8_t* __restrict const free = free_.data();
         const uint8_t* __restrict const turns = turns_.data();
         int32_t* front = q.front[FROM];
@@ -389,23 +386,17 @@ private:
             q.front[i] = q.back[i] = q.level_end[i] = start;
         }
         q.back[ANY] = q.level_end[ANY] = q.front[ANY] + sources;
-        for (int32_t level = 0;; ++level) {
-            take_queue<0>(distance, step, q, level);
-            take_queue<1>(distance, step, q, level);
-            take_queue<2>(distance, step, q, level);
-            take_queue<3>(distance, step, q, level);
-            take_queue<4>(distance, step, q, level);
-            take_queue<5>(distance, step, q, level);
-            take_queue<6>(distance, step, q, level);
-            take_queue<7>(distance, step, q, level);
-            take_queue<ANY>(distance, step, q, level);
-            bool more = false;
-            for (int i = 0; i < QUEUES; ++i) {
-                q.level_end[i] = q.back[i];
-                more = more || q.front[i] != q.back[i];
-            }
-            if (!more) break;
-        }
+        do {
+            take_queue<0>(distance, step, q);
+            take_queue<1>(distance, step, q);
+            take_queue<2>(distance, step, q);
+            take_queue<3>(distance, step, q);
+            take_queue<4>(distance, step, q);
+            take_queue<5>(distance, step, q);
+            take_queue<6>(distance, step, q);
+            take_queue<7>(distance, step, q);
+            take_queue<ANY>(distance, step, q);
+        } while (breadth_first::next_level(q));
     }
 
     // Queue i's room: every tile enters at most once, and a step may write one
