@@ -9,6 +9,7 @@
 #include "world/danger_map.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
+#include "world/safe_regions.h"
 #include "world/terrain_bits.h"
 #include "world/walk_map_cache.h"
 #include "world/walk_search.h"
