@@ -585,7 +585,6 @@ private:
     std::vector<int32_t> lost_;
 };
 
-
 }  // namespace
 
 // The tiles that hold items, one byte each: the environment update keeps them
@@ -663,4 +662,3 @@ int Level::danger_distance(int x, int y) {
     int d = danger_cache.get(x, y);
     return d == -1 ? NO_DANGER_DISTANCE : d;
 }
-
