@@ -59,11 +59,11 @@ struct DangerStorage {
     std::vector<std::vector<int32_t>> buckets;  // tiles by distance
 };
 
-// Tiles x0 .. x1 - 1 of row y.
+// Tiles x0 .. x1 - 1 of a row, and the number of the set they joined.
 struct MemberRun {
-    int32_t y;
     int32_t x0;
     int32_t x1;
+    int32_t set;
 };
 
 // The maps of one spread_clear_points call, kept from call to call so that a
@@ -90,9 +90,12 @@ struct LevelScratch {
     std::vector<UnfinishedWalkMap> unfinished_walks;
     std::vector<uint8_t> walk_tiles;
     DangerStorage danger;
-    std::vector<uint8_t> item_tiles;      // 1 per tile that holds an item, when the environment does not keep them
-    std::vector<MemberRun> region_runs;   // safe_regions': the members' runs along the rows
-    std::vector<int32_t> region_parents;  // and a union-find over them
+    std::vector<uint8_t> item_tiles;          // 1 per tile that holds an item, when the environment does not keep them
+    std::vector<MemberRun> region_runs;       // safe_regions': the members' runs along the rows
+    std::vector<int32_t> region_parents;      // and a union-find over their sets
+    std::vector<int32_t> region_first_tiles;  // each set's first tile, packed
+    std::vector<int32_t> region_row_first;    // each row's first run
+    std::vector<uint64_t> region_members;     // one row's members, a bit each
 
     // Labellings for the thresholds asked for before the last one, most recent
     // first, so that children with different danger margins do not rebuild the

@@ -1,6 +1,7 @@
 #include "world/safe_regions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/byte_lanes.h"
@@ -21,15 +22,17 @@ int32_t pack(int x, int y) {
 void member_bits(const int32_t* terrain, const int32_t* danger, int width, int threshold,
                  std::vector<uint64_t>& words) {
     words.assign(static_cast<size_t>(width + 63) / 64 + 1, 0);
-    const int32_t far_counts = NO_DANGER_DISTANCE >= threshold ? -1 : 0;
-    const Ints4 unreached = Ints4{} - 1;
+    // One signed comparison of d ^ bias with limit: a bias at the sign bit makes
+    // it compare d as unsigned, so that an unreached tile (-1) is farther than
+    // any threshold up to the distance it stands for; past that, and at 0 and
+    // below (where every tile is far enough), it compares d as it is.
+    const bool unreached_counts = threshold >= 1 && threshold <= NO_DANGER_DISTANCE;
+    const int32_t bias = unreached_counts ? INT32_MIN : 0;
+    const int32_t limit = threshold <= 0 ? INT32_MIN : (threshold - 1) ^ bias;
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         Ints4 far[4];
-        for (int k = 0; k < 4; ++k) {
-            Ints4 d = load_ints4(danger + x + 4 * k);
-            far[k] = (d >= threshold) | ((d == unreached) & far_counts);
-        }
+        for (int k = 0; k < 4; ++k) far[k] = (load_ints4(danger + x + 4 * k) ^ bias) > limit;
         Bytes16 walkable = (terrain_bits16(terrain + x) & static_cast<int8_t>(TB_WALKABLE)) != 0;
         uint64_t bits = lane_bits(walkable & narrow(far[0], far[1], far[2], far[3]));
         words[static_cast<size_t>(x) / 64] |= bits << (x % 64);
@@ -41,26 +44,36 @@ void member_bits(const int32_t* terrain, const int32_t* danger, int width, int t
     }
 }
 
-// The first x at or after `from` whose bit is `set` (the row's width when none).
-int next_bit(const std::vector<uint64_t>& words, int from, int width, bool set) {
-    if (from >= width) return width;
-    size_t w = static_cast<size_t>(from) / 64;
-    uint64_t word = (set ? words[w] : ~words[w]) & (~uint64_t{0} << (from % 64));
-    while (word == 0) {
-        if (++w * 64 >= static_cast<size_t>(width)) return width;
-        word = set ? words[w] : ~words[w];
+// Appends the runs of set bits of a row of `width` tiles, whose words hold no
+// bit at or past `width`, as runs[count ..]; returns the new count. The k-th
+// start bit and the k-th end bit (a clear bit after a set one) bound the k-th
+// run, so the two are found apart.
+size_t split_runs(const std::vector<uint64_t>& words, int width, MemberRun* runs, size_t count) {
+    const size_t n_words = static_cast<size_t>(width) / 64 + 1;
+    size_t starts = count;
+    size_t ends = count;
+    uint64_t carry = 0;  // the last bit of the word before
+    for (size_t w = 0; w < n_words; ++w) {
+        const uint64_t bits = words[w];
+        const uint64_t before = (bits << 1) | carry;
+        carry = bits >> 63;
+        const int base = static_cast<int>(w * 64);
+        for (uint64_t first = bits & ~before; first != 0; first &= first - 1)
+            runs[starts++].x0 = base + __builtin_ctzll(first);
+        for (uint64_t last = before & ~bits; last != 0; last &= last - 1)
+            runs[ends++].x1 = base + __builtin_ctzll(last);
     }
-    const int x = static_cast<int>(w * 64) + __builtin_ctzll(word);
-    return x < width ? x : width;
+    return starts;
 }
-// The smaller index becomes the root, so every set's root is its first tile.
-void unite(int32_t* parent, int32_t a, int32_t b) {
-    int32_t ra = uf_root(parent, a);
-    int32_t rb = uf_root(parent, b);
-    if (ra < rb)
-        parent[rb] = ra;
-    else if (rb < ra)
-        parent[ra] = rb;
+
+// Cells from .. to - 1 of a row become `value`, eight at a time: the cells up
+// to seven past the end are written too, for what comes after to write again.
+void fill_over(int32_t* line, int from, int to, int32_t value) {
+    const Ints4 lanes = Ints4{} + value;
+    for (int x = from; x < to; x += 8) {
+        store_ints4(line + x, lanes);
+        store_ints4(line + x + 4, lanes);
+    }
 }
 }  // namespace
 
@@ -97,42 +110,94 @@ IntGrid Level::safe_regions(int threshold) {
     const int32_t* danger = danger_cache.data();
     const int32_t* ter = terrain.data();
 
-    // The members come in runs along the rows, in row-major order. A run joins
-    // every run of the row above that it touches, diagonally too; the smaller
-    // index becomes the root, so every set's root is its first run, whose first
-    // tile is the set's first tile.
-    std::vector<MemberRun>& runs = scratch().region_runs;
-    std::vector<int32_t>& parent = scratch().region_parents;
-    std::vector<uint64_t> members;  // the row's, a few words
-    runs.clear();
-    parent.clear();
+    // The members come in runs along the rows, in row-major order. A run that
+    // touches no run of the row above (diagonally counts) starts a set of its
+    // own; any other takes the set of the first run it touches there and joins
+    // the sets of the others. The sets are numbered as they start, and of two
+    // joined the smaller number stays, so each set's number is that of its
+    // first run, whose first tile is the set's first tile.
+    LevelScratch& s = scratch();
+    std::vector<MemberRun>& runs = s.region_runs;
+    std::vector<int32_t>& parent = s.region_parents;  // of the set numbers
+    std::vector<int32_t>& first_tile = s.region_first_tiles;
+    std::vector<int32_t>& row_first = s.region_row_first;
+    std::vector<uint64_t>& members = s.region_members;
+    row_first.resize(static_cast<size_t>(height) + 1);
+    // A row holds at most one run for every two tiles.
+    const size_t row_most = static_cast<size_t>(width) / 2 + 1;
+    size_t count = 0;
+    int32_t sets = 0;
     size_t above = 0;
     for (int y = 0; y < height; ++y) {
-        const size_t row = runs.size();
+        const size_t row = count;
+        row_first[static_cast<size_t>(y)] = static_cast<int32_t>(row);
+        if (runs.size() < row + row_most) runs.resize(std::max(row + row_most, runs.size() * 2));
+        if (parent.size() < static_cast<size_t>(sets) + row_most) {
+            parent.resize(std::max(static_cast<size_t>(sets) + row_most, parent.size() * 2));
+            first_tile.resize(parent.size());
+        }
         member_bits(ter + y * width, danger + y * width, width, threshold, members);
-        for (int x = next_bit(members, 0, width, true); x < width; x = next_bit(members, x, width, true)) {
-            const int x0 = x;
-            x = next_bit(members, x, width, false);
-            const auto self = static_cast<int32_t>(runs.size());
-            runs.push_back({y, x0, x});
-            parent.push_back(self);
+        count = split_runs(members, width, runs.data(), row);
+        for (size_t r = row; r < count; ++r) {
+            MemberRun& run = runs[r];
             // Runs above that end before this one's left neighbour touch no later run either.
-            while (above < row && runs[above].x1 < x0) ++above;
-            for (size_t a = above; a < row && runs[a].x0 <= x; ++a) unite(parent.data(), self, static_cast<int32_t>(a));
+            while (above < row && runs[above].x1 < run.x0) ++above;
+            size_t a = above;
+            if (a == row || runs[a].x0 > run.x1) {
+                parent[static_cast<size_t>(sets)] = sets;
+                first_tile[static_cast<size_t>(sets)] = pack(run.x0, y);
+                run.set = sets++;
+                continue;
+            }
+            int32_t set = uf_root(parent.data(), runs[a].set);
+            int32_t last = runs[a].set;
+            for (++a; a < row && runs[a].x0 <= run.x1; ++a) {
+                // Neighbouring runs above mostly share a number already.
+                if (runs[a].set == last) continue;
+                last = runs[a].set;
+                const int32_t other = uf_root(parent.data(), last);
+                if (other < set) {
+                    parent[static_cast<size_t>(set)] = other;
+                    set = other;
+                } else if (other > set) {
+                    parent[static_cast<size_t>(other)] = set;
+                }
+            }
+            run.set = set;
         }
         above = row;
     }
-    // A run's parent comes before it, so one pass in order leaves every run
-    // naming its root.
-    for (size_t r = 0; r < parent.size(); ++r) parent[r] = parent[static_cast<size_t>(parent[r])];
-    // Every member names its set's first tile, every other tile -1; a root
-    // comes before its runs.
+    row_first[static_cast<size_t>(height)] = static_cast<int32_t>(count);
+    // A set's parent has a smaller number, so one pass in order leaves every
+    // set naming its root.
+    for (size_t k = 0; k < static_cast<size_t>(sets); ++k) parent[k] = parent[static_cast<size_t>(parent[k])];
+    // Every member names its set's first tile, every other tile -1, row by row
+    // and left to right. Each stretch writes again what the one before wrote
+    // past its end; the stretches of the rows too near the grid's end are
+    // written exactly.
     int32_t* cells = labels.writable();
-    std::fill(cells, cells + n_tiles, -1);
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const MemberRun& run = runs[r];
-        const MemberRun& root = runs[static_cast<size_t>(parent[r])];
-        std::fill(cells + run.y * width + run.x0, cells + run.y * width + run.x1, pack(root.x0, root.y));
+    for (int y = 0; y < height; ++y) {
+        int32_t* line = cells + y * width;
+        const auto end = static_cast<size_t>(row_first[static_cast<size_t>(y) + 1]);
+        int x = 0;
+        if ((height - 1 - y) * width < 8) {
+            for (auto r = static_cast<size_t>(row_first[static_cast<size_t>(y)]); r < end; ++r) {
+                const MemberRun& run = runs[r];
+                std::fill(line + x, line + run.x0, -1);
+                std::fill(line + run.x0, line + run.x1,
+                          first_tile[static_cast<size_t>(parent[static_cast<size_t>(run.set)])]);
+                x = run.x1;
+            }
+            std::fill(line + x, line + width, -1);
+            continue;
+        }
+        for (auto r = static_cast<size_t>(row_first[static_cast<size_t>(y)]); r < end; ++r) {
+            const MemberRun& run = runs[r];
+            fill_over(line, x, run.x0, -1);
+            fill_over(line, run.x0, run.x1, first_tile[static_cast<size_t>(parent[static_cast<size_t>(run.set)])]);
+            x = run.x1;
+        }
+        fill_over(line, x, width, -1);
     }
     return labels;
 }

@@ -201,7 +201,8 @@ TEST(FastMapsTest, SafeRegionsPartitionTheTilesAsThePlainJoins) {
         for (const Shape& shape : shapes_for(seed)) {
             LevelPtr fast = seeded_level(seed, shape.width, shape.height);
             LevelPtr plain = seeded_level(seed, shape.width, shape.height);
-            for (int threshold : {0, 1, 2, 4})
+            // Below, at and past the distance an unreached tile stands for, too.
+            for (int threshold : {-1, 0, 1, 2, 4, NO_DANGER_DISTANCE, NO_DANGER_DISTANCE + 1})
                 ASSERT_EQ(regions_of_labels(fast->safe_regions(threshold)), plain_safe_regions(*plain, threshold))
                     << where(seed, *fast) << " threshold " << threshold;
         }
