@@ -45,6 +45,7 @@ void SightIndex::build(const Level& level) {
     width_ = level.width;
     height_ = level.height;
     terrain_ = level.terrain;
+    for (RememberedView& view : views_) view.tiles.clear();
     size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
     int sw = width_ + 1;
     sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
@@ -96,6 +97,7 @@ bool SightIndex::follow(const Level& level) {
         const int x = i % width;
         const int y = i / width;
         opaque_[i] = opaque_of(now[i]);
+        forget_views_around(i);
         const int32_t delta = opaque_[i] ? 1 : -1;
         for (int r = y + 1; r <= height; ++r) {
             int32_t* row = sums_.data() + r * sw;
@@ -104,6 +106,52 @@ bool SightIndex::follow(const Level& level) {
     }
     terrain_ = level.terrain;
     return true;
+}
+
+// An empty tile list marks a free slot: every view shows at least its viewer.
+void SightIndex::forget_views_around(int32_t tile) {
+    const int x = tile % width_;
+    const int y = tile / width_;
+    for (RememberedView& view : views_) {
+        if (x >= view.left && x <= view.right && y >= view.top && y <= view.bottom) view.tiles.clear();
+    }
+}
+
+const SightIndex::RememberedView* SightIndex::recall(int x, int y) {
+    for (RememberedView& view : views_) {
+        if (view.tiles.empty() || view.x != x || view.y != y) continue;
+        view.used = ++clock_;
+        return &view;
+    }
+    return nullptr;
+}
+
+SightIndex::RememberedView& SightIndex::remember(int x, int y) {
+    RememberedView* slot = &views_[0];
+    for (RememberedView& view : views_) {
+        if (view.tiles.empty()) {
+            slot = &view;
+            break;
+        }
+        if (view.used < slot->used) slot = &view;
+    }
+    slot->x = x;
+    slot->y = y;
+    slot->used = ++clock_;
+    slot->tiles.clear();
+    return *slot;
+}
+
+// The ring after the last one that showed a tile was looked at too, along lines
+// from the viewer's tile and its neighbours; the tiles strictly between such
+// ends lie no farther out than the reach. One ring more is kept all the same.
+void SightIndex::settle(RememberedView& view, int reach) const {
+    const int margin = reach + 1;
+    view.reach = reach;
+    view.left = max_of(view.x - margin, 0);
+    view.right = min_of(view.x + margin, width_ - 1);
+    view.top = max_of(view.y - margin, 0);
+    view.bottom = min_of(view.y + margin, height_ - 1);
 }
 
 int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {
@@ -253,6 +301,13 @@ void clear_visible(const Level& level, int32_t* flags, const VisibleSquare& last
     }
 }
 
+void mark_reach(const Level& level, VisibleSquare& visible, int x, int y, int reach) {
+    visible.left = max_of(x - reach, 0);
+    visible.right = min_of(x + reach, level.width - 1);
+    visible.top = max_of(y - reach, 0);
+    visible.bottom = min_of(y + reach, level.height - 1);
+}
+
 // The positions j of ring i whose tiles may have an inner tile in view, as
 // rising runs: those beside a position seen on ring i - 1 (on any of its four
 // edges; a tile one step further from the axis has it as its second inner
@@ -282,9 +337,17 @@ void Level::compute_view(int x, int y) {
     s.visible.top = 0;
     s.visible.bottom = -1;
     if (!in_bounds(x, y)) return;
-    flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
     SightIndex& sight_index = s.sight;
     sight_index.build(*this);
+    if (const SightIndex::RememberedView* known = sight_index.recall(x, y)) {
+        for (int32_t tile : known->tiles) flags[tile] |= TILE_VISIBLE | TILE_KNOWN;
+        mark_reach(*this, s.visible, x, y, known->reach);
+        return;
+    }
+    SightIndex::RememberedView& view = sight_index.remember(x, y);
+    std::vector<int32_t>& shown = view.tiles;
+    flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
+    shown.push_back(x + y * width);
 
     // Inside the largest square around the viewer that holds nothing opaque, every
     // line from the viewer stays in the square, so every tile there is in sight.
@@ -306,6 +369,7 @@ void Level::compute_view(int x, int y) {
         bool in_clear = std::abs(tx - x) <= clear && std::abs(ty - y) <= clear;
         if (!in_clear && !sight_index.can_see(x, y, tx, ty)) return false;
         flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
+        shown.push_back(tx + ty * width);
         seen = true;
         return true;
     };
@@ -339,10 +403,8 @@ void Level::compute_view(int x, int y) {
         if (!seen) break;
         reach = i;
     }
-    s.visible.left = max_of(x - reach, 0);
-    s.visible.right = min_of(x + reach, width - 1);
-    s.visible.top = max_of(y - reach, 0);
-    s.visible.bottom = min_of(y + reach, height - 1);
+    sight_index.settle(view, reach);
+    mark_reach(*this, s.visible, x, y, reach);
 }
 
 Creature* Level::first_creature_along(int x, int y, int range, int dx, int dy) {

@@ -196,6 +196,46 @@ TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
     }
 }
 
+// Viewers that look again from where they stood, with the terrain changing
+// between views (near them and far off, a tile or many), and the map memory
+// forgotten now and then.
+TEST_F(ViewTest, ViewsFromPlacesSeenBeforeFollowTheTerrain) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        int w = 3 + static_cast<int>(gen() % 40);
+        int h = 3 + static_cast<int>(gen() % 30);
+        std::vector<std::string> rows = random_rows(gen, w, h, static_cast<int>(gen() % 40));
+        build(rows);
+        Level* model = make_level(rows, view_legend());
+        int places[3][2];
+        for (auto& place : places) {
+            place[0] = static_cast<int>(gen() % w);
+            place[1] = static_cast<int>(gen() % h);
+        }
+        for (int view = 0; view < 40; ++view) {
+            int changes = gen() % 4 == 0 ? 0 : (gen() % 8 == 0 ? w * h / 3 : 1);
+            for (int c = 0; c < changes; ++c) {
+                int cx = static_cast<int>(gen() % w);
+                int cy = static_cast<int>(gen() % h);
+                const TerrainType types[] = {TERRAIN_WALL, TERRAIN_FOREST, TERRAIN_GRASS, TERRAIN_WATER};
+                TerrainType type = types[gen() % 4];
+                level->set_terrain(cx, cy, type);
+                model->set_terrain(cx, cy, type);
+            }
+            if (gen() % 10 == 0) {
+                level->set_flag_everywhere(TILE_KNOWN, false);
+                model->set_flag_everywhere(TILE_KNOWN, false);
+            }
+            const int* place = places[gen() % 3];
+            level->compute_view(place[0], place[1]);
+            model_view(*model, place[0], place[1]);
+            ASSERT_EQ(sight_picture(*model), sight_picture(*level)) << "view " << view;
+        }
+        delete model;
+    }
+}
+
 // The next view clears what the last one marked, and whatever else was set
 // visible in between.
 TEST_F(ViewTest, EachViewReplacesTheOneBefore) {
