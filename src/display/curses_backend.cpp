@@ -15,6 +15,7 @@
 
 #include "display/colour.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 #include "display/terminal_backend.h"
 #include "display/xterm_palette.h"
 
@@ -53,16 +54,20 @@ std::string filled(const char* cap, int a, int b = 0) {
     return out.find("$<") == std::string::npos ? out : std::string();
 }
 
-void write_all(const std::string& bytes) {
+// False when it stopped early because `abandon` was set: a signal handler has
+// painted the screen again meanwhile, and the rest would spoil that.
+bool write_all(const std::string& bytes, const volatile sig_atomic_t* abandon = nullptr) {
     size_t done = 0;
     while (done < bytes.size()) {
+        if (abandon && *abandon) return false;
         ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno != EINTR) {
-            return;  // a hung-up terminal: the key wait finds out
+            return true;  // a hung-up terminal: the key wait finds out
         }
     }
+    return true;
 }
 
 // Outside curses mode the terminal is cooked: while waiting for or reading a
@@ -206,6 +211,7 @@ public:
         if (!was_active) return;
         refresh();
         if (shown_valid_) repaint_through_curses(shown_chars_, shown_colours_);
+        frame_repainted_ = 1;
     }
 
     int columns() const override { return COLS; }
@@ -320,8 +326,10 @@ private:
     }
 
     // Curses last wrote the screen with the cursor elsewhere; it leaves from
-    // where the cursor really is.
+    // where the cursor really is, and with the whole screen to scroll should a
+    // frame cut short have left a scroll region set.
     void leave_curses() {
+        if (region_in_flight_) write_all(whole_region_);
         if (direct_ && cursor_y_ >= 0) mvcur(-1, -1, cursor_y_, cursor_x_);
         endwin();
     }
@@ -388,37 +396,96 @@ private:
     }
 
     // Writes the changed cells to the terminal with strings worked out at the
-    // start, the cells of one look together so that each look is set once, and
-    // leaves the terminal as curses would: the cursor after the last cell in
-    // row order and the attributes plain. False, with nothing sent, when a
-    // cell holds a character that only curses knows how to show.
+    // start, and leaves the terminal as curses would: the cursor after the last
+    // cell in row order and the attributes plain. When the map view's content
+    // has moved (the view follows the father), the terminal may be told to move
+    // it too, which is chosen when its bytes and the cells left to write come
+    // to fewer bytes than writing every changed cell. False, with nothing
+    // sent, when a cell holds a character that only curses knows how to show.
     bool present_directly(const char* chars, const int32_t* colours) {
+        const bool may_shift = (shift_columns_ || shift_rows_) && printable(chars);
+        if (may_shift) {
+            std::memcpy(trial_chars_, shown_chars_, sizeof trial_chars_);
+            std::memcpy(trial_colours_, shown_colours_, sizeof trial_colours_);
+        }
+        out_.clear();
+        int end_x = cursor_x_;
+        int end_y = cursor_y_;
+        const int changed = write_changes(chars, colours, shown_chars_, shown_colours_, cursor_x_, cursor_y_, plain_,
+                                          out_, end_x, end_y);
+        if (changed < 0) return false;
+        int in_region = 0;
+        if (may_shift && changed >= MAP_VIEW.width) {
+            const Shift shift = find_shift(chars, trial_chars_);
+            if (shift.dx != 0 || shift.dy != 0) {
+                trial_out_.clear();
+                move_block(shift, chars, colours, trial_out_);
+                int trial_x = cursor_x_;
+                int trial_y = cursor_y_;
+                write_changes(chars, colours, trial_chars_, trial_colours_, -1, -1, Look(), trial_out_, trial_x,
+                              trial_y);
+                if (trial_out_.size() < out_.size()) {
+                    in_region = moved_in_region_;
+                    out_.swap(trial_out_);
+                    std::memcpy(shown_chars_, trial_chars_, sizeof shown_chars_);
+                    std::memcpy(shown_colours_, trial_colours_, sizeof shown_colours_);
+                    end_x = trial_x;
+                    end_y = trial_y;
+                }
+            }
+        }
+        frame_repainted_ = 0;
+        region_in_flight_ = in_region;
+        const bool whole = out_.empty() || write_all(out_, &frame_repainted_);
+        region_in_flight_ = 0;
+        if (!whole) return true;
+        cursor_x_ = end_x;
+        cursor_y_ = end_y;
+        return true;
+    }
+
+    static bool printable(const char* chars) {
+        bool all = true;
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) all &= chars[i] >= ' ' && chars[i] <= '~';
+        return all;
+    }
+
+    // The cells of the frame that differ from `model`, what the terminal shows
+    // with the cursor at (cx, cy) and the attributes `start`, appended to `out`,
+    // the cells of one look together so that each look is set once; `model`
+    // becomes the frame and (end_x, end_y) where the cursor is left (kept when
+    // no cell changed). The count of changed cells, or -1 when one of them
+    // holds a character that only curses can show.
+    int write_changes(const char* chars, const int32_t* colours, char* model_chars, int32_t* model_colours, int cx,
+                      int cy, const Look& start, std::string& out, int& end_x, int& end_y) {
         int changed = 0;
         int32_t current = -1;
         for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
             const char ch = chars[i];
-            if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
-            if (ch < ' ' || ch > '~') return false;
+            if (ch == model_chars[i] && looks_alike(ch, colours[i], model_colours[i])) continue;
+            if (ch < ' ' || ch > '~') return -1;
             int32_t colour = colours[i];
             if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
             current = colour;
-            shown_chars_[i] = ch;
-            shown_colours_[i] = colour;
+            model_chars[i] = ch;
+            model_colours[i] = colour;
             changed_[changed++] = i;
         }
-        if (changed == 0) return true;
-        group_by_look(changed);
-        out_.clear();
-        Look look = plain_;
-        int cx = cursor_x_;
-        int cy = cursor_y_;
+        if (changed == 0) {
+            if (cx < 0 && end_x >= 0 && end_y >= 0) out += cup_[end_y * SCREEN_WIDTH + end_x];
+            Look look = start;
+            set_look(look, plain_, out);
+            return 0;
+        }
+        group_by_look(changed, model_colours);
+        Look look = start;
         for (int k = 0; k < changed; ++k) {
             const int i = grouped_[k];
             const int x = i % SCREEN_WIDTH;
             const int y = i / SCREEN_WIDTH;
-            if (cy != y || cx != x) move_directly(cx, cy, x, y, look);
-            set_look(look, look_of(shown_colours_[i]));
-            out_ += shown_chars_[i];
+            if (cy != y || cx != x) move_directly(cx, cy, x, y, look, model_chars, model_colours, out);
+            set_look(look, look_of(model_colours[i]), out);
+            out += model_chars[i];
             // Past the last column the cursor waits for the next character.
             cx = x + 1 < COLS ? x + 1 : -1;
             cy = y;
@@ -434,24 +501,189 @@ private:
                 lx = 0;
             }
         }
-        if (cy != ly || cx != lx) out_ += cup_[ly * SCREEN_WIDTH + lx];
-        set_look(look, plain_);
-        write_all(out_);
-        cursor_x_ = lx;
-        cursor_y_ = ly;
-        return true;
+        if (cy != ly || cx != lx) out += cup_[ly * SCREEN_WIDTH + lx];
+        set_look(look, plain_, out);
+        end_x = lx;
+        end_y = ly;
+        return changed;
+    }
+
+    // How far the map view's content moved on screen, in cells.
+    struct Shift {
+        int dx = 0;
+        int dy = 0;
+    };
+
+    static constexpr int VIEW_LEFT = MAP_VIEW.x;
+    static constexpr int VIEW_RIGHT = MAP_VIEW.x + MAP_VIEW.width - 1;
+    static constexpr int VIEW_TOP = MAP_VIEW.y;
+    static constexpr int VIEW_BOTTOM = MAP_VIEW.y + MAP_VIEW.height - 1;
+
+    // How many of the view's cells show the character that `model` shows
+    // (dx, dy) cells away.
+    static int view_matches(const char* chars, const char* model, int dx, int dy) {
+        int matches = 0;
+        const int left = VIEW_LEFT + (dx > 0 ? dx : 0);
+        const int right = VIEW_RIGHT + (dx < 0 ? dx : 0);
+        const int top = VIEW_TOP + (dy > 0 ? dy : 0);
+        const int bottom = VIEW_BOTTOM + (dy < 0 ? dy : 0);
+        for (int y = top; y <= bottom; ++y) {
+            const char* now = chars + y * SCREEN_WIDTH;
+            const char* was = model + (y - dy) * SCREEN_WIDTH - dx;
+            for (int x = left; x <= right; ++x) matches += now[x] == was[x];
+        }
+        return matches;
+    }
+
+    // The move of the view's content that leaves the most cells as they are
+    // shown, if it beats no move by a row's worth of cells.
+    Shift find_shift(const char* chars, const char* model) const {
+        Shift best;
+        int best_matches = view_matches(chars, model, 0, 0) + MAP_VIEW.width;
+        const bool rows = shift_rows_ && COLS == SCREEN_WIDTH;
+        for (int dy = -MAX_SHIFT; dy <= MAX_SHIFT; ++dy) {
+            if (dy != 0 && !rows) continue;
+            for (int dx = -MAX_SHIFT; dx <= MAX_SHIFT; ++dx) {
+                if ((dx == 0 && dy == 0) || (dx != 0 && !shift_columns_)) continue;
+                const int matches = view_matches(chars, model, dx, dy);
+                if (matches > best_matches) {
+                    best_matches = matches;
+                    best = Shift{dx, dy};
+                }
+            }
+        }
+        return best;
+    }
+
+    // A cell the terminal has blanked in a colour of its own choosing: it
+    // matches no frame's cell, so it is always written again.
+    static void forget_cell(char* model_chars, int32_t* model_colours, int i) {
+        model_chars[i] = '\0';
+        model_colours[i] = UNKNOWN_COLOUR;
+    }
+
+    // Tells the terminal to move the view's content by `shift` and moves the
+    // trial model with it: the rows first, then the columns of each row where
+    // that saves more than it costs. What the terminal blanks it blanks in its
+    // own colours, as it does what it clears, whatever colour the cells hold.
+    void move_block(const Shift& shift, const char* chars, const int32_t* colours, std::string& out) {
+        out += reset_;
+        moved_in_region_ = false;
+        if (shift.dy != 0) move_rows(shift.dy, out);
+        if (shift.dx != 0)
+            for (int y = VIEW_TOP; y <= VIEW_BOTTOM; ++y) move_columns(y, shift.dx, chars, colours, out);
+    }
+
+    // The rows of the view move by dy (down when positive) and the rest of
+    // the screen stays: lines deleted and inserted, or the view's rows
+    // scrolled within a scroll region, whichever is shorter.
+    void move_rows(int dy, std::string& out) {
+        const int n = dy < 0 ? -dy : dy;
+        const int far_top = VIEW_BOTTOM - n + 1;
+        std::string by_lines;
+        if (!delete_lines_[n].empty() && !insert_lines_[n].empty()) {
+            by_lines = cup_[(dy < 0 ? VIEW_TOP : far_top) * SCREEN_WIDTH] + delete_lines_[n] +
+                       cup_[(dy < 0 ? far_top : VIEW_TOP) * SCREEN_WIDTH] + insert_lines_[n];
+        }
+        std::string by_region;
+        if (!region_.empty() && region_lines_ != LINES) {
+            region_lines_ = LINES;
+            whole_region_ = filled(tigetstr("csr"), 0, LINES - 1);
+        }
+        const std::string& scroll = dy < 0 ? scroll_up_[n] : scroll_down_[n];
+        if (!region_.empty() && !whole_region_.empty() && !scroll.empty()) {
+            by_region = region_;
+            by_region += cup_[(dy < 0 ? VIEW_BOTTOM : VIEW_TOP) * SCREEN_WIDTH];
+            by_region += scroll;
+            by_region += whole_region_;
+        }
+        moved_in_region_ = by_lines.empty() || (!by_region.empty() && by_region.size() < by_lines.size());
+        out += moved_in_region_ ? by_region : by_lines;
+        const int row = SCREEN_WIDTH;
+        const size_t row_bytes = SCREEN_WIDTH;
+        if (dy < 0) {
+            for (int y = VIEW_TOP; y <= VIEW_BOTTOM; ++y) {
+                if (y + n <= VIEW_BOTTOM) {
+                    std::memcpy(trial_chars_ + y * row, trial_chars_ + (y + n) * row, row_bytes);
+                    std::memcpy(trial_colours_ + y * row, trial_colours_ + (y + n) * row, row_bytes * sizeof(int32_t));
+                } else {
+                    for (int x = 0; x < row; ++x) forget_cell(trial_chars_, trial_colours_, y * row + x);
+                }
+            }
+        } else {
+            for (int y = VIEW_BOTTOM; y >= VIEW_TOP; --y) {
+                if (y - n >= VIEW_TOP) {
+                    std::memcpy(trial_chars_ + y * row, trial_chars_ + (y - n) * row, row_bytes);
+                    std::memcpy(trial_colours_ + y * row, trial_colours_ + (y - n) * row, row_bytes * sizeof(int32_t));
+                } else {
+                    for (int x = 0; x < row; ++x) forget_cell(trial_chars_, trial_colours_, y * row + x);
+                }
+            }
+        }
+    }
+
+    // Row y's cells of the view move by dx (right when positive), the cells
+    // right of the view staying where they are: characters deleted at one end
+    // of the view's columns and inserted at the other. Done only when the
+    // cells it leaves to write are fewer by more than its bytes.
+    void move_columns(int y, int dx, const char* chars, const int32_t* colours, std::string& out) {
+        const int n = dx < 0 ? -dx : dx;
+        const int base = y * SCREEN_WIDTH;
+        int stay = 0;
+        int moved = 0;
+        for (int x = VIEW_LEFT; x <= VIEW_RIGHT; ++x) {
+            const int i = base + x;
+            stay += chars[i] != trial_chars_[i] || !looks_alike(chars[i], colours[i], trial_colours_[i]);
+            const int from = x - dx;
+            moved += from < VIEW_LEFT || from > VIEW_RIGHT || chars[i] != trial_chars_[base + from] ||
+                     !looks_alike(chars[i], colours[i], trial_colours_[base + from]);
+        }
+        const int far_left = VIEW_RIGHT - n + 1;
+        const std::string& forward = forwards_[far_left - VIEW_LEFT];
+        const std::string& to_far =
+            !forward.empty() && forward.size() < cup_[base + far_left].size() ? forward : cup_[base + far_left];
+        const size_t cost = cup_[base + VIEW_LEFT].size() + (dx < 0 ? to_far : cup_[base + far_left]).size() +
+                            delete_chars_[n].size() + insert_chars_[n].size();
+        if ((stay - moved) * BYTES_PER_CELL <= static_cast<int>(cost)) return;
+        if (dx < 0) {
+            out += cup_[base + VIEW_LEFT];
+            out += delete_chars_[n];
+            out += to_far;
+            out += insert_chars_[n];
+            for (int x = VIEW_LEFT; x <= VIEW_RIGHT; ++x) {
+                if (x + n <= VIEW_RIGHT) {
+                    trial_chars_[base + x] = trial_chars_[base + x + n];
+                    trial_colours_[base + x] = trial_colours_[base + x + n];
+                } else {
+                    forget_cell(trial_chars_, trial_colours_, base + x);
+                }
+            }
+        } else {
+            out += cup_[base + far_left];
+            out += delete_chars_[n];
+            out += cup_[base + VIEW_LEFT];
+            out += insert_chars_[n];
+            for (int x = VIEW_RIGHT; x >= VIEW_LEFT; --x) {
+                if (x - n >= VIEW_LEFT) {
+                    trial_chars_[base + x] = trial_chars_[base + x - n];
+                    trial_colours_[base + x] = trial_colours_[base + x - n];
+                } else {
+                    forget_cell(trial_chars_, trial_colours_, base + x);
+                }
+            }
+        }
     }
 
     // The changed cells, the first `count` of changed_, into grouped_: one
     // group per look in the order the looks first appear, each in row order.
-    void group_by_look(int count) {
+    void group_by_look(int count, const int32_t* model_colours) {
         int groups = 0;
         int group_of_colour[COLOUR_COUNT + 1];
         for (int& g : group_of_colour) g = -1;
         int sizes[COLOUR_COUNT + 1] = {};
         Look group_looks[COLOUR_COUNT + 1];
         for (int k = 0; k < count; ++k) {
-            const int32_t colour = shown_colours_[changed_[k]];
+            const int32_t colour = model_colours[changed_[k]];
             const int slot = colour >= 0 && colour < COLOUR_COUNT ? colour : COLOUR_COUNT;
             if (group_of_colour[slot] < 0) {
                 const Look& wanted = look_of(colour);
@@ -465,7 +697,7 @@ private:
         int starts[COLOUR_COUNT + 1];
         for (int g = 0, at = 0; g < groups; at += sizes[g], ++g) starts[g] = at;
         for (int k = 0; k < count; ++k) {
-            const int32_t colour = shown_colours_[changed_[k]];
+            const int32_t colour = model_colours[changed_[k]];
             const int slot = colour >= 0 && colour < COLOUR_COUNT ? colour : COLOUR_COUNT;
             grouped_[starts[group_of_colour[slot]]++] = changed_[k];
         }
@@ -474,41 +706,44 @@ private:
     const Look& look_of(int32_t colour) const { return colour >= 0 && colour < COLOUR_COUNT ? looks_[colour] : plain_; }
 
     // Changes the attributes with as few strings as the terminal allows.
-    void set_look(Look& look, const Look& wanted) {
+    void set_look(Look& look, const Look& wanted, std::string& out) const {
         if (wanted == look) return;
         if (look.bold && !wanted.bold) {
-            out_ += reset_;
+            out += reset_;
             look = Look();
         }
-        if (wanted.bold && !look.bold) out_ += bold_;
-        if (wanted.fore != look.fore) out_ += foregrounds_[wanted.fore];
-        if (wanted.back != look.back) out_ += backgrounds_text_[wanted.back];
+        if (wanted.bold && !look.bold) out += bold_;
+        if (wanted.fore != look.fore) out += foregrounds_[wanted.fore];
+        if (wanted.back != look.back) out += backgrounds_text_[wanted.back];
         look = wanted;
     }
 
     // Moves the cursor from (cx, cy) (cx -1: not known) to (x, y): over the
     // cells between when writing them again costs less and shows the same,
     // else forward along the row or straight there.
-    void move_directly(int cx, int cy, int x, int y, const Look& look) {
+    void move_directly(int cx, int cy, int x, int y, const Look& look, const char* model_chars,
+                       const int32_t* model_colours, std::string& out) const {
         const std::string& jump = cup_[y * SCREEN_WIDTH + x];
         if (cx < 0 || cy != y || x < cx) {
-            out_ += jump;
+            out += jump;
             return;
         }
         const int gap = x - cx;
         const std::string& forward = forwards_[gap].empty() ? jump : forwards_[gap];
-        if (gap <= static_cast<int>(forward.size()) && same_when_written(y * SCREEN_WIDTH + cx, gap, look)) {
-            out_.append(shown_chars_ + y * SCREEN_WIDTH + cx, static_cast<size_t>(gap));
+        if (gap <= static_cast<int>(forward.size()) &&
+            same_when_written(y * SCREEN_WIDTH + cx, gap, look, model_chars, model_colours)) {
+            out.append(model_chars + y * SCREEN_WIDTH + cx, static_cast<size_t>(gap));
         } else {
-            out_ += forward;
+            out += forward;
         }
     }
 
-    bool same_when_written(int from, int count, const Look& look) const {
+    bool same_when_written(int from, int count, const Look& look, const char* model_chars,
+                           const int32_t* model_colours) const {
         for (int i = from; i < from + count; ++i) {
-            const char ch = shown_chars_[i];
+            const char ch = model_chars[i];
             if (ch < ' ' || ch > '~') return false;
-            const Look& shown = look_of(shown_colours_[i]);
+            const Look& shown = look_of(model_colours[i]);
             if (shown != look && !(ch == ' ' && shown.back == look.back)) return false;
         }
         return true;
@@ -519,6 +754,8 @@ private:
     // and writing its last cell does not scroll it.
     void learn_strings() {
         direct_ = false;
+        shift_columns_ = false;
+        shift_rows_ = false;
         cursor_x_ = -1;
         cursor_y_ = -1;
         if (!has_colors()) return;
@@ -545,7 +782,44 @@ private:
         forwards_.assign(SCREEN_WIDTH, std::string());
         for (int n = 1; n < SCREEN_WIDTH; ++n) forwards_[n] = filled(cuf, n);
         out_.reserve(SCREEN_WIDTH * SCREEN_HEIGHT * 8);
+        trial_out_.reserve(SCREEN_WIDTH * SCREEN_HEIGHT * 8);
+        learn_moves();
         direct_ = true;
+    }
+
+    // The strings that move a block of cells, for each distance up to
+    // MAX_SHIFT: the shorter of the counted form and the single one repeated.
+    static std::string repeated(const char* counted, const char* single, int n) {
+        std::string by_count = filled(counted, n);
+        std::string by_one = filled(single, 0);
+        if (!by_one.empty()) {
+            std::string times;
+            for (int k = 0; k < n; ++k) times += by_one;
+            if (by_count.empty() || times.size() <= by_count.size()) return times;
+        }
+        return by_count;
+    }
+
+    void learn_moves() {
+        shift_columns_ = true;
+        bool by_lines = true;
+        bool by_region = true;
+        for (int n = 1; n <= MAX_SHIFT; ++n) {
+            delete_chars_[n] = repeated(tigetstr("dch"), tigetstr("dch1"), n);
+            insert_chars_[n] = repeated(tigetstr("ich"), tigetstr("ich1"), n);
+            delete_lines_[n] = repeated(tigetstr("dl"), tigetstr("dl1"), n);
+            insert_lines_[n] = repeated(tigetstr("il"), tigetstr("il1"), n);
+            scroll_up_[n] = repeated(tigetstr("indn"), tigetstr("ind"), n);
+            scroll_down_[n] = repeated(tigetstr("rin"), tigetstr("ri"), n);
+            shift_columns_ = shift_columns_ && !delete_chars_[n].empty() && !insert_chars_[n].empty();
+            by_lines = by_lines && !delete_lines_[n].empty() && !insert_lines_[n].empty();
+            by_region = by_region && !scroll_up_[n].empty() && !scroll_down_[n].empty();
+        }
+        region_ = by_region ? filled(tigetstr("csr"), VIEW_TOP, VIEW_BOTTOM) : std::string();
+        region_lines_ = -1;
+        shift_rows_ = by_lines || !region_.empty();
+        if (!by_lines)
+            for (int n = 1; n <= MAX_SHIFT; ++n) delete_lines_[n].clear();
     }
 
     // Two colours that show a character the same way: the same colour, or for
@@ -591,6 +865,31 @@ private:
     std::vector<std::string> cup_;
     std::vector<std::string> forwards_;
     std::string out_;
+    // The view's content moved on the terminal: what it takes, and the model
+    // and bytes of a frame written that way, to set against writing it plainly.
+    static constexpr int MAX_SHIFT = 2;
+    // About what a changed cell of the view costs to write.
+    static constexpr int BYTES_PER_CELL = 3;
+    static constexpr int32_t UNKNOWN_COLOUR = -2;
+    bool shift_columns_ = false;
+    bool shift_rows_ = false;
+    std::string delete_chars_[MAX_SHIFT + 1];
+    std::string insert_chars_[MAX_SHIFT + 1];
+    std::string delete_lines_[MAX_SHIFT + 1];
+    std::string insert_lines_[MAX_SHIFT + 1];
+    std::string scroll_up_[MAX_SHIFT + 1];
+    std::string scroll_down_[MAX_SHIFT + 1];
+    std::string region_;
+    std::string whole_region_;
+    int region_lines_ = -1;
+    bool moved_in_region_ = false;
+    // Set while a frame that uses the scroll region is being written, and by
+    // the suspend key's handler once it has painted the frame again.
+    volatile sig_atomic_t region_in_flight_ = 0;
+    volatile sig_atomic_t frame_repainted_ = 0;
+    std::string trial_out_;
+    char trial_chars_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
+    int32_t trial_colours_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
     int changed_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
     int grouped_[SCREEN_WIDTH * SCREEN_HEIGHT] = {};
     int cursor_x_ = -1;
