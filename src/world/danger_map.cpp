@@ -57,6 +57,15 @@ IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
 constexpr uint8_t OPEN_TILE = 1;
 constexpr uint8_t DANGER_TILE = 2;
 
+// A tile not yet measured holds CLOSED, or, when its corner rule refuses some
+// diagonal steps, CLOSED with a bit cleared per step refused: still below 0,
+// and read by the search from the line its distance goes to.
+constexpr int32_t refused_bit(int dir) {
+    return static_cast<int32_t>(1u << (24 + dir / 2));
+}
+constexpr int32_t ALL_REFUSED = refused_bit(1) | refused_bit(3) | refused_bit(5) | refused_bit(7);
+static_assert((CLOSED & ALL_REFUSED) == ALL_REFUSED, "CLOSED refuses no step");
+
 bool enterable(uint8_t kind) {
     return (kind & (OPEN_TILE | DANGER_TILE)) == OPEN_TILE;
 }
@@ -72,12 +81,10 @@ public:
         : storage_(storage),
           kind_(std::move(storage.kind)),
           free_(std::move(storage.free)),
-          turns_(std::move(storage.turns)),
           queue_(std::move(storage.queue)) {}
     ~DangerSearch() {
         storage_.kind = std::move(kind_);
         storage_.free = std::move(free_);
-        storage_.turns = std::move(turns_);
         storage_.queue = std::move(queue_);
     }
     DangerSearch(const DangerSearch&) = delete;
@@ -87,8 +94,7 @@ public:
         const int w = level.width;
         const int h = level.height;
         const int32_t sources = classify_tiles(level, holds_item);
-        turns_.resize(kind_.size());
-        mark_turns(w, h, holds_item, distance);
+        mark_refusals(w, h, holds_item, distance);
         if (w + 2 == LARGEST_MAP_PITCH)
             spread<LARGEST_MAP_PITCH>(distance, w + 2, sources);
         else
@@ -190,33 +196,36 @@ private:
         return back;
     }
 
-    // Per tile, bit i set when dir8 step i may leave it (straight steps always
-    // may). A diagonal step needs an open tile beside its corner, which only
-    // matters towards a tile the search may enter. A tile with an item beside
-    // danger (off the map is the edge) is 1 away.
-    void mark_turns(int w, int h, const uint8_t* holds_item, int32_t* distance) {
+    // The tiles whose corner rule refuses a step carry the steps refused in the
+    // distance they hold until they are measured (see refused_bit). A diagonal
+    // step needs an open tile beside its corner, which only matters towards a
+    // tile the search may enter. A tile with an item beside danger (off the map
+    // is the edge) is 1 away.
+    void mark_refusals(int w, int h, const uint8_t* holds_item, int32_t* distance) {
         const intptr_t pw = w + 2;
         for (int y = 0; y < h; ++y) {
             const size_t row = static_cast<size_t>(y) * w;
             const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
             const uint8_t* kind = kind_.data() + p0;
             const uint8_t* free = free_.data() + p0;
-            uint8_t* turns = turns_.data() + p0;
             along_row(
                 w,
-                [&](int x, int) {
+                [&](int x, int first) {
                     const uint8_t* k = kind + x;
                     const uint8_t* f = free + x;
                     auto is = [](const uint8_t* at, int8_t bit) { return (load16(at) & bit) != 0; };
                     const Bytes16 left = is(k - 1, OPEN_TILE), right = is(k + 1, OPEN_TILE);
                     const Bytes16 above = is(k - pw, OPEN_TILE), below = is(k + pw, OPEN_TILE);
-                    const Bytes16 se = ~is(f + pw + 1, 1) | right | below;
-                    const Bytes16 sw = ~is(f + pw - 1, 1) | left | below;
-                    const Bytes16 nw = ~is(f - pw - 1, 1) | left | above;
-                    const Bytes16 ne = ~is(f - pw + 1, 1) | right | above;
-                    const Bytes16 m =
-                        STRAIGHT_TURNS | (se & 0x02) | (sw & 0x08) | (nw & 0x20) | (ne & static_cast<int8_t>(0x80));
-                    std::memcpy(turns + x, &m, sizeof m);
+                    const Bytes16 se = is(f + pw + 1, 1) & ~(right | below);
+                    const Bytes16 sw = is(f + pw - 1, 1) & ~(left | below);
+                    const Bytes16 nw = is(f - pw - 1, 1) & ~(left | above);
+                    const Bytes16 ne = is(f - pw + 1, 1) & ~(right | above);
+                    const Bytes16 spreads = load16(k) != 0;
+                    const uint32_t todo = ~((1u << first) - 1);
+                    for (uint32_t lanes = lane_bits((se | sw | nw | ne) & spreads) & todo; lanes; lanes &= lanes - 1) {
+                        const int lane = __builtin_ctz(lanes);
+                        distance[p0 + x + lane] = refusing(se[lane], sw[lane], nw[lane], ne[lane]);
+                    }
                     const Bytes16 beside = is(k - 1, DANGER_TILE) | is(k + 1, DANGER_TILE) | is(k - pw, DANGER_TILE) |
                                            is(k + pw, DANGER_TILE);
                     const Bytes16 item = (load16(holds_item + row + x) != 0) & ~is(k, DANGER_TILE);
@@ -225,13 +234,12 @@ private:
                 },
                 [&](int x) {
                     auto open = [&](intptr_t d) { return (kind[x + d] & OPEN_TILE) != 0; };
-                    auto closed_target = [&](intptr_t d) { return !free[x + d]; };
-                    const bool se = closed_target(pw + 1) || open(1) || open(pw);
-                    const bool sw = closed_target(pw - 1) || open(-1) || open(pw);
-                    const bool nw = closed_target(-pw - 1) || open(-1) || open(-pw);
-                    const bool ne = closed_target(-pw + 1) || open(1) || open(-pw);
-                    turns[x] = static_cast<uint8_t>(STRAIGHT_TURNS | (se ? 0x02 : 0) | (sw ? 0x08 : 0) |
-                                                    (nw ? 0x20 : 0) | (ne ? 0x80 : 0));
+                    auto free_target = [&](intptr_t d) { return free[x + d] != 0; };
+                    const bool se = free_target(pw + 1) && !open(1) && !open(pw);
+                    const bool sw = free_target(pw - 1) && !open(-1) && !open(pw);
+                    const bool nw = free_target(-pw - 1) && !open(-1) && !open(-pw);
+                    const bool ne = free_target(-pw + 1) && !open(1) && !open(-pw);
+                    if (kind[x] && (se || sw || nw || ne)) distance[p0 + x] = refusing(se, sw, nw, ne);
                     auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
                     if (holds_item[row + x] && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
                         distance[p0 + x] = 1;
@@ -239,8 +247,10 @@ private:
         }
     }
 
-    static constexpr int8_t STRAIGHT_TURNS = 0x55;
-    static constexpr uint32_t ALL_TURNS = 0xFF;
+    static int32_t refusing(bool se, bool sw, bool nw, bool ne) {
+        return CLOSED & ~((se ? refused_bit(1) : 0) | (sw ? refused_bit(3) : 0) | (nw ? refused_bit(5) : 0) |
+                          (ne ? refused_bit(7) : 0));
+    }
     static constexpr int LARGEST_MAP_PITCH = 302;
 
     // The tiles entered wait in nine queues: one per dir8 step that entered them
@@ -257,76 +267,113 @@ private:
     static constexpr int ANY = breadth_first::SOURCES;
     using Queues = breadth_first::Progress;
 
+    // The refused bits of the diagonal steps a tile of queue FROM tries.
     template <int FROM>
-    static constexpr uint32_t tried_turns() {
-        return (1u << ((FROM + 6) % 8)) | (1u << ((FROM + 7) % 8)) | (1u << FROM) | (1u << ((FROM + 1) % 8)) |
-               (1u << ((FROM + 2) % 8));
+    static constexpr int32_t tried_diagonals() {
+        int32_t bits = 0;
+        for (int k = -2; k <= 2; ++k) {
+            const int dir = (FROM + 8 + k) % 8;
+            if (dir % 2) bits |= refused_bit(dir);
+        }
+        return bits;
+    }
+
+    // The tile at p, measured, takes the steps `dirs` of those its corner rule
+    // (`mark`, what it held before) lets it and sends what they enter to the
+    // last queue.
+    template <int N>
+    static void take_allowed(uint8_t* here, intptr_t p, int32_t mark, const intptr_t (&step)[8], const int (&dirs)[N],
+                             Queues& q) {
+        int32_t* any = q.back[ANY];
+        for (int i = 0; i < N; ++i) {
+            const int dir = dirs[i];
+            const uint8_t f = here[step[dir]];
+            const bool refused = dir % 2 && !(mark & refused_bit(dir));
+            const uint8_t take = refused ? 0 : f;
+            here[step[dir]] = static_cast<uint8_t>(f ^ take);
+            *any = static_cast<int32_t>(p + step[dir]);
+            any += take;
+        }
+        q.back[ANY] = any;
     }
 
     // Measures the tiles of queue FROM at the current level and enters their
-    // free neighbours.
+    // free neighbours. A tile whose corner rule refuses a step it tries leaves
+    // the loop, which then keeps what it carries in registers.
     template <int FROM>
     void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q) {
         const int32_t level = q.level;
         uint8_t* __restrict const free = free_.data();
-        const uint8_t* __restrict const turns = turns_.data();
         int32_t* front = q.front[FROM];
         int32_t* const end = q.level_end[FROM];
         if (FROM == ANY) {
+            static constexpr int ALL[8] = {0, 1, 2, 3, 4, 5, 6, 7};
             for (; front < end; ++front) {
                 const intptr_t p = *front;
+                const int32_t mark = distance[p];
                 distance[p] = level;
                 uint8_t* const here = free + p;
-                const uint32_t may = turns[p];
-                uint8_t f[8];
-                for (int i = 0; i < 8; ++i) f[i] = here[step[i]];
-                if (__builtin_expect(may == ALL_TURNS, 1)) {
-                    for (int i = 0; i < 8; ++i) here[step[i]] = 0;
-                    for (int i = 0; i < 8; ++i) {
-                        *q.back[i] = static_cast<int32_t>(p + step[i]);
-                        q.back[i] += f[i];
-                    }
+                if (__builtin_expect(~mark & ALL_REFUSED, 0)) {
+                    take_allowed(here, p, mark, step, ALL, q);
                     continue;
                 }
+                uint8_t f[8];
+                for (int i = 0; i < 8; ++i) f[i] = here[step[i]];
+                for (int i = 0; i < 8; ++i) here[step[i]] = 0;
                 for (int i = 0; i < 8; ++i) {
-                    const uint8_t take = f[i] & (may >> i) & 1;
-                    here[step[i]] = f[i] ^ take;
-                    *q.back[ANY] = static_cast<int32_t>(p + step[i]);
-                    q.back[ANY] += take;
+                    *q.back[i] = static_cast<int32_t>(p + step[i]);
+                    q.back[i] += f[i];
                 }
             }
             q.front[FROM] = front;
             return;
         }
-        constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
-        constexpr uint32_t TRIED = tried_turns<FROM>();
-        const intptr_t s[5] = {step[D[0]], step[D[1]], step[D[2]], step[D[3]], step[D[4]]};
-        int32_t* b[5] = {q.back[D[0]], q.back[D[1]], q.back[D[2]], q.back[D[3]], q.back[D[4]]};
-        int32_t* any = q.back[ANY];
-        for (; front < end; ++front) {
-            const intptr_t p = *front;
-            distance[p] = level;
-            uint8_t* const here = free + p;
-            const uint32_t may = turns[p];
-            uint8_t f[5];
-            for (int i = 0; i < 5; ++i) f[i] = here[s[i]];
-            if (__builtin_expect((may & TRIED) == TRIED, 1)) {
-                for (int i = 0; i < 5; ++i) here[s[i]] = 0;
-                for (int i = 0; i < 5; ++i) {
-                    *b[i] = static_cast<int32_t>(p + s[i]);
-                    b[i] += f[i];
-                }
-                continue;
+        static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
+        constexpr int32_t TRIED = tried_diagonals<FROM>();
+        const intptr_t s0 = step[D[0]], s1 = step[D[1]], s2 = step[D[2]], s3 = step[D[3]], s4 = step[D[4]];
+        for (;;) {
+            int32_t* b0 = q.back[D[0]];
+            int32_t* b1 = q.back[D[1]];
+            int32_t* b2 = q.back[D[2]];
+            int32_t* b3 = q.back[D[3]];
+            int32_t* b4 = q.back[D[4]];
+            int32_t mark = CLOSED;
+            for (; front < end; ++front) {
+                const intptr_t p = *front;
+                mark = distance[p];
+                distance[p] = level;
+                if (__builtin_expect(~mark & TRIED, 0)) break;
+                uint8_t* const here = free + p;
+                const uint8_t f0 = here[s0];
+                const uint8_t f1 = here[s1];
+                const uint8_t f2 = here[s2];
+                const uint8_t f3 = here[s3];
+                const uint8_t f4 = here[s4];
+                here[s0] = 0;
+                here[s1] = 0;
+                here[s2] = 0;
+                here[s3] = 0;
+                here[s4] = 0;
+                *b0 = static_cast<int32_t>(p + s0);
+                b0 += f0;
+                *b1 = static_cast<int32_t>(p + s1);
+                b1 += f1;
+                *b2 = static_cast<int32_t>(p + s2);
+                b2 += f2;
+                *b3 = static_cast<int32_t>(p + s3);
+                b3 += f3;
+                *b4 = static_cast<int32_t>(p + s4);
+                b4 += f4;
             }
-            for (int i = 0; i < 5; ++i) {
-                const uint8_t take = f[i] & (may >> D[i]) & 1;
-                here[s[i]] = f[i] ^ take;
-                *any = static_cast<int32_t>(p + s[i]);
-                any += take;
-            }
+            q.back[D[0]] = b0;
+            q.back[D[1]] = b1;
+            q.back[D[2]] = b2;
+            q.back[D[3]] = b3;
+            q.back[D[4]] = b4;
+            if (front == end) break;
+            take_allowed(free + *front, *front, mark, step, D, q);
+            ++front;
         }
-        for (int i = 0; i < 5; ++i) q.back[D[i]] = b[i];
-        q.back[ANY] = any;
         q.front[FROM] = front;
     }
 
@@ -365,7 +412,6 @@ private:
     DangerStorage& storage_;
     std::vector<uint8_t> kind_;
     std::vector<uint8_t> free_;
-    std::vector<uint8_t> turns_;
     std::vector<int32_t> queue_;
 };
 
