@@ -51,11 +51,13 @@ IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
 }
 
 // What a tile is to the danger map's search, one byte per tile with closed tiles
-// around: open to water and fire (and holding no item), or danger itself. A
-// tile that is either spreads the search; only an open one that is not danger
-// may be entered.
+// around: open to water and fire (and holding no item), or danger itself, and
+// whether it holds an item. A tile that is open or danger spreads the search;
+// only an open one that is not danger may be entered.
 constexpr uint8_t OPEN_TILE = 1;
 constexpr uint8_t DANGER_TILE = 2;
+constexpr uint8_t ITEM_TILE = 4;
+constexpr uint8_t SPREADS = OPEN_TILE | DANGER_TILE;
 
 // A tile not yet measured holds CLOSED, or, when its corner rule refuses some
 // diagonal steps, CLOSED with a bit cleared per step refused: still below 0,
@@ -67,7 +69,7 @@ constexpr int32_t ALL_REFUSED = refused_bit(1) | refused_bit(3) | refused_bit(5)
 static_assert((CLOSED & ALL_REFUSED) == ALL_REFUSED, "CLOSED refuses no step");
 
 bool enterable(uint8_t kind) {
-    return (kind & (OPEN_TILE | DANGER_TILE)) == OPEN_TILE;
+    return (kind & SPREADS) == OPEN_TILE;
 }
 
 // The danger map's breadth-first search, lean like the walking search: one byte
@@ -93,24 +95,29 @@ public:
     void run(Level& level, int32_t* distance, const uint8_t* holds_item) {
         const int w = level.width;
         const int h = level.height;
-        const int32_t sources = classify_tiles(level, holds_item);
-        mark_refusals(w, h, holds_item, distance);
+        // classify writes every tile of the map, so only the closed frame
+        // around it needs clearing.
+        close_frame(kind_, w, h);
+        close_frame(free_, w, h);
+        const size_t room = static_cast<size_t>(w) * h + 1;
+        if (queue_.size() != room * QUEUES) queue_.resize(room * QUEUES);
+        const int32_t sources = classify<false>(level, holds_item, nullptr, nullptr, 0);
+        mark_refusals(w, h, distance);
         if (w + 2 == LARGEST_MAP_PITCH)
             spread<LARGEST_MAP_PITCH>(distance, w + 2, sources);
         else
             spread<0>(distance, w + 2, sources);
     }
 
-    // The tiles' kinds (and whether they may be entered) alone, the stale hints
-    // dropped as a search drops them; gives the number of dangerous tiles.
-    int32_t classify_tiles(Level& level, const uint8_t* holds_item) {
-        // classify writes every tile of the map, so only the closed frame
-        // around it needs clearing.
+    // The tiles' kinds alone, the stale hints dropped as a search drops them,
+    // and the tiles whose kind differs from `kept` noted in `changed`. False
+    // (with the hints perhaps not all dropped) as soon as more than `most`
+    // have changed.
+    bool classify_changes(Level& level, const uint8_t* holds_item, const uint8_t* kept, std::vector<int32_t>& changed,
+                          size_t most) {
         close_frame(kind_, level.width, level.height);
-        close_frame(free_, level.width, level.height);
-        const size_t room = static_cast<size_t>(level.width) * level.height + 1;
-        if (queue_.size() != room * QUEUES) queue_.resize(room * QUEUES);
-        return classify(level, holds_item);
+        changed.clear();
+        return classify<true>(level, holds_item, kept, &changed, most) >= 0;
     }
 
 private:
@@ -139,12 +146,16 @@ private:
         if (x < w) sixteen(w - 16, x - (w - 16));
     }
 
-    // The tiles' kinds and whether they may be entered; the dangerous tiles are
-    // queued, in row-major order, and their number returned. Looking for an item
-    // on a hinted tile that is not dangerous and holds none drops the stale hint,
-    // as item_at does; the flags are made writable (which may move them) at the
-    // first hint dropped.
-    int32_t classify(Level& level, const uint8_t* holds_item) {
+    // The tiles' kinds and, for a search (not FOLLOW), whether they may be
+    // entered, the dangerous tiles queued in row-major order and their number
+    // returned. Following, the tiles whose kind differs from `kept` are noted
+    // instead, and -1 returned once there are more than `most`. Looking for an
+    // item on a hinted tile that is not dangerous and holds none drops the
+    // stale hint, as item_at does; the flags are made writable (which may move
+    // them) at the first hint dropped.
+    template <bool FOLLOW>
+    int32_t classify(Level& level, const uint8_t* holds_item, const uint8_t* kept, std::vector<int32_t>* changed,
+                     size_t most) {
         const int w = level.width;
         const int pw = w + 2;
         int32_t* queue = queue_.data();
@@ -160,7 +171,7 @@ private:
             const size_t row = static_cast<size_t>(y) * w;
             const int32_t p0 = (y + 1) * pw + 1;
             uint8_t* kind = kind_.data() + p0;
-            uint8_t* free = free_.data() + p0;
+            uint8_t* free = FOLLOW ? nullptr : free_.data() + p0;
             along_row(
                 w,
                 [&](int x, int first) {
@@ -168,13 +179,18 @@ private:
                     const Bytes16 clear = load16(holds_item + row + x) == 0;
                     const Bytes16 open = ((bits & TB_OPEN) != 0) & clear;
                     const Bytes16 danger = (bits & TB_DANGER) != 0;
-                    const Bytes16 k = (open & OPEN_TILE) | (danger & DANGER_TILE);
-                    const Bytes16 f = open & ~danger & 1;
+                    const Bytes16 k = (open & OPEN_TILE) | (danger & DANGER_TILE) | (~clear & ITEM_TILE);
                     std::memcpy(kind + x, &k, sizeof k);
-                    std::memcpy(free + x, &f, sizeof f);
                     const uint32_t todo = ~((1u << first) - 1);
-                    for (uint32_t lanes = lane_bits(danger) & todo; lanes; lanes &= lanes - 1)
-                        queue[back++] = p0 + x + __builtin_ctz(lanes);
+                    if (FOLLOW) {
+                        for (uint32_t lanes = lane_bits(load16(kept + p0 + x) != k) & todo; lanes; lanes &= lanes - 1)
+                            changed->push_back(p0 + x + __builtin_ctz(lanes));
+                    } else {
+                        const Bytes16 f = open & ~danger & 1;
+                        std::memcpy(free + x, &f, sizeof f);
+                        for (uint32_t lanes = lane_bits(danger) & todo; lanes; lanes &= lanes - 1)
+                            queue[back++] = p0 + x + __builtin_ctz(lanes);
+                    }
                     const int32_t* hints = flags + row + x;
                     const int32_t hint = TILE_MAY_HAVE_ITEM;
                     const Bytes16 hinted = narrow(load_ints4(hints) & hint, load_ints4(hints + 4) & hint,
@@ -184,14 +200,19 @@ private:
                 },
                 [&](int x) {
                     const uint8_t bits = terrain_bits(ter[row + x]);
-                    const bool open = (bits & TB_OPEN) && !holds_item[row + x];
-                    kind[x] = static_cast<uint8_t>((open ? OPEN_TILE : 0) | ((bits & TB_DANGER) ? DANGER_TILE : 0));
-                    free[x] = open && !(bits & TB_DANGER);
-                    if (bits & TB_DANGER)
-                        queue[back++] = p0 + x;
-                    else if (!holds_item[row + x] && (flags[row + x] & TILE_MAY_HAVE_ITEM))
-                        drop_hint(row + x);
+                    const bool item = holds_item[row + x] != 0;
+                    const bool open = (bits & TB_OPEN) && !item;
+                    kind[x] = static_cast<uint8_t>((open ? OPEN_TILE : 0) | ((bits & TB_DANGER) ? DANGER_TILE : 0) |
+                                                   (item ? ITEM_TILE : 0));
+                    if (FOLLOW) {
+                        if (kept[p0 + x] != kind[x]) changed->push_back(p0 + x);
+                    } else {
+                        free[x] = open && !(bits & TB_DANGER);
+                        if (bits & TB_DANGER) queue[back++] = p0 + x;
+                    }
+                    if (!(bits & TB_DANGER) && !item && (flags[row + x] & TILE_MAY_HAVE_ITEM)) drop_hint(row + x);
                 });
+            if (FOLLOW && changed->size() > most) return -1;
         }
         return back;
     }
@@ -201,10 +222,9 @@ private:
     // step needs an open tile beside its corner, which only matters towards a
     // tile the search may enter. A tile with an item beside danger (off the map
     // is the edge) is 1 away.
-    void mark_refusals(int w, int h, const uint8_t* holds_item, int32_t* distance) {
+    void mark_refusals(int w, int h, int32_t* distance) {
         const intptr_t pw = w + 2;
         for (int y = 0; y < h; ++y) {
-            const size_t row = static_cast<size_t>(y) * w;
             const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
             const uint8_t* kind = kind_.data() + p0;
             const uint8_t* free = free_.data() + p0;
@@ -220,7 +240,7 @@ private:
                     const Bytes16 sw = is(f + pw - 1, 1) & ~(left | below);
                     const Bytes16 nw = is(f - pw - 1, 1) & ~(left | above);
                     const Bytes16 ne = is(f - pw + 1, 1) & ~(right | above);
-                    const Bytes16 spreads = load16(k) != 0;
+                    const Bytes16 spreads = is(k, SPREADS);
                     const uint32_t todo = ~((1u << first) - 1);
                     for (uint32_t lanes = lane_bits((se | sw | nw | ne) & spreads) & todo; lanes; lanes &= lanes - 1) {
                         const int lane = __builtin_ctz(lanes);
@@ -228,7 +248,7 @@ private:
                     }
                     const Bytes16 beside = is(k - 1, DANGER_TILE) | is(k + 1, DANGER_TILE) | is(k - pw, DANGER_TILE) |
                                            is(k + pw, DANGER_TILE);
-                    const Bytes16 item = (load16(holds_item + row + x) != 0) & ~is(k, DANGER_TILE);
+                    const Bytes16 item = (load16(k) & (ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
                     for (uint32_t lanes = lane_bits(item & beside); lanes; lanes &= lanes - 1)
                         distance[p0 + x + __builtin_ctz(lanes)] = 1;
                 },
@@ -239,9 +259,9 @@ private:
                     const bool sw = free_target(pw - 1) && !open(-1) && !open(pw);
                     const bool nw = free_target(-pw - 1) && !open(-1) && !open(-pw);
                     const bool ne = free_target(-pw + 1) && !open(1) && !open(-pw);
-                    if (kind[x] && (se || sw || nw || ne)) distance[p0 + x] = refusing(se, sw, nw, ne);
+                    if ((kind[x] & SPREADS) && (se || sw || nw || ne)) distance[p0 + x] = refusing(se, sw, nw, ne);
                     auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
-                    if (holds_item[row + x] && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
+                    if ((kind[x] & ITEM_TILE) && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
                         distance[p0 + x] = 1;
                 });
         }
@@ -431,33 +451,12 @@ public:
         for (int i = 0; i < 8; ++i) around_[i] = around[i];
     }
 
-    bool follow(const uint8_t* holds_item, int32_t* distance) {
+    // `changed`: the tiles whose kind differs between the kept kinds and now.
+    bool follow(const std::vector<int32_t>& changed, int32_t* distance) {
         const uint8_t* before = s_.kept_kind.data();
-        const uint8_t* now = s_.kind.data();
         d_ = distance;
-        now_ = now;
-        budget_ = static_cast<int64_t>(width_) * height_ / 4;
-        std::vector<int32_t>& changed = s_.changed;
-        changed.clear();
-        for (int y = 0; y < height_; ++y) {
-            const int32_t p0 = (y + 1) * pw_ + 1;
-            const uint8_t* items_before = s_.kept_items.data() + static_cast<size_t>(y) * width_;
-            const uint8_t* items_now = holds_item + static_cast<size_t>(y) * width_;
-            auto differs = [&](int x) {
-                return before[p0 + x] != now[p0 + x] || (items_before[x] != 0) != (items_now[x] != 0);
-            };
-            int x = 0;
-            for (; x + 16 <= width_; x += 16) {
-                const Bytes16 kinds = load16(before + p0 + x) != load16(now + p0 + x);
-                const Bytes16 items = (load16(items_before + x) == 0) != (load16(items_now + x) == 0);
-                for (uint32_t lanes = lane_bits(kinds | items); lanes; lanes &= lanes - 1)
-                    changed.push_back(p0 + x + __builtin_ctz(lanes));
-            }
-            for (; x < width_; ++x)
-                if (differs(x)) changed.push_back(p0 + x);
-            if (static_cast<int64_t>(changed.size()) > budget_) return false;
-        }
-        holds_ = holds_item;
+        now_ = s_.kind.data();
+        budget_ = static_cast<int64_t>(most_changes(width_, height_));
         lost_.clear();
         s_.touched.clear();
         // A follow that gave up may have left tiles behind.
@@ -468,6 +467,9 @@ public:
         if (!drop_unsupported()) return false;
         return spread_again(changed);
     }
+
+    // More changes than this cost more to follow than a whole search.
+    static size_t most_changes(int width, int height) { return static_cast<size_t>(width) * height / 4; }
 
 private:
     // Every distance written is noted, for the copy of the map to follow too.
@@ -513,7 +515,7 @@ private:
         if (!on_map(static_cast<int32_t>(p))) return;
         const uint8_t is = now_[p];
         const int32_t old = d_[p];
-        const bool spread_before = was != 0 && old >= 0;
+        const bool spread_before = (was & SPREADS) && old >= 0;
         if (is & DANGER_TILE) {
             if (old == 0) return;
             if (spread_before) recheck_after(p, old);
@@ -521,7 +523,7 @@ private:
             return;
         }
         if (!enterable(is)) {
-            const int32_t fixed = holds_[index_of(p)] && beside_danger(p) ? 1 : CLOSED_TILE;
+            const int32_t fixed = (is & ITEM_TILE) && beside_danger(p) ? 1 : CLOSED_TILE;
             if (spread_before) recheck_after(p, old);
             set(p, fixed);
             return;
@@ -542,10 +544,6 @@ private:
         return ((now_[p - 1] | now_[p + 1] | now_[p - pw_] | now_[p + pw_]) & DANGER_TILE) != 0;
     }
 
-    size_t index_of(intptr_t p) const {
-        return static_cast<size_t>(p / pw_ - 1) * width_ + static_cast<size_t>(p % pw_ - 1);
-    }
-
     // Level by level, a tile that no longer has a neighbour one nearer that may
     // step to it loses its distance, and the tiles counted from it are checked.
     bool drop_unsupported() {
@@ -558,7 +556,7 @@ private:
                 bool held = false;
                 for (int i = 0; i < 8 && !held; ++i) {
                     const intptr_t from = p - around_[i];
-                    held = now_[from] != 0 && d_[from] == d - 1 && step_open(from, i);
+                    held = (now_[from] & SPREADS) && d_[from] == d - 1 && step_open(from, i);
                 }
                 if (held) continue;
                 set(p, CLOSED_TILE);
@@ -589,7 +587,7 @@ private:
             for (int i = 0; i < 8; ++i) {
                 const intptr_t from = p - around_[i];
                 const int32_t d = d_[from];
-                if (now_[from] != 0 && d >= 0 && (best < 0 || d + 1 < best) && step_open(from, i)) best = d + 1;
+                if ((now_[from] & SPREADS) && d >= 0 && (best < 0 || d + 1 < best) && step_open(from, i)) best = d + 1;
             }
             if (best >= 0) reach(p, best);
         }
@@ -597,7 +595,7 @@ private:
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const intptr_t p = c + dy * pw_ + dx;
-                    if (now_[p] != 0 && d_[p] >= 0) reach(p, d_[p]);
+                    if ((now_[p] & SPREADS) && d_[p] >= 0) reach(p, d_[p]);
                 }
             }
         }
@@ -626,7 +624,6 @@ private:
     intptr_t around_[8];
     int32_t* d_ = nullptr;
     const uint8_t* now_ = nullptr;
-    const uint8_t* holds_ = nullptr;
     int64_t budget_ = 0;
     std::vector<int32_t> lost_;
 };
@@ -658,7 +655,6 @@ IntGrid Level::danger_map() {
     }
     // Kept for following the changes to come (the next search sizes its kinds afresh).
     std::swap(storage.kept_kind, storage.kind);
-    storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(width) * height);
     storage.kept_width = width;
     storage.kept_height = height;
     return distances_of(f, distance);
@@ -674,14 +670,15 @@ IntGrid followed_danger_map(Level& level) {
         storage.kept_height != level.height)
         return level.danger_map();
     const uint8_t* holds_item = tiles_holding_items(level);
+    bool few = false;
     {
         DangerSearch search(storage);
-        search.classify_tiles(level, holds_item);
+        few = search.classify_changes(level, holds_item, storage.kept_kind.data(), storage.changed,
+                                      DangerFollower::most_changes(level.width, level.height));
     }
     DangerFollower follower(storage, level.width, level.height);
-    if (!follower.follow(holds_item, storage.distance.data())) return level.danger_map();
+    if (!few || !follower.follow(storage.changed, storage.distance.data())) return level.danger_map();
     std::swap(storage.kept_kind, storage.kind);
-    storage.kept_items.assign(holds_item, holds_item + static_cast<size_t>(level.width) * level.height);
     const PaddedFrame f(level);
     IntGrid& cache = level.danger_cache;
     if (!storage.cache_follows || cache.width() != level.width || cache.height() != level.height)

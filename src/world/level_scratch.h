@@ -42,17 +42,16 @@ struct VisibleSquare {
 
 // What the danger map's search works in.
 struct DangerStorage {
-    std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger
+    std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger, which hold items
     std::vector<uint8_t> free;      // padded: 1 on the tiles the search may still enter
     std::vector<int32_t> queue;     // the tiles entered, level after level
     std::vector<int32_t> distance;  // padded: the distances measured
     // What the distances were measured on, for following the changes since: the
-    // kinds (padded) and the tiles that held items.
+    // kinds (padded).
     std::vector<uint8_t> kept_kind;
-    std::vector<uint8_t> kept_items;
     int32_t kept_width = 0;
     int32_t kept_height = 0;
-    std::vector<int32_t> changed;               // the tiles whose kind or items changed
+    std::vector<int32_t> changed;               // the tiles whose kind changed
     std::vector<int32_t> touched;               // the tiles whose distance was written
     bool cache_follows = false;                 // the level's danger_cache holds these distances
     std::vector<std::vector<int32_t>> buckets;  // tiles by distance
