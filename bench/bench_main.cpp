@@ -401,15 +401,24 @@ int cold_build_child() {
     enter_game_home();
     start_screen();
     rand_seed(RANDOM_MAP_SEED);
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
     double start = cpu_seconds();
     Level* level = build_random(GARGANTUAN, 5, 5);
     double spent = cpu_seconds() - start;
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
     delete level;
-    std::printf("%.9f\n", spent);
+    std::printf("%.9f %ld\n", spent, after.ru_minflt - before.ru_minflt);
     return 0;
 }
 
-double cold_build_sample() {
+struct ColdBuild {
+    double seconds;
+    double page_faults;
+};
+
+ColdBuild cold_build_sample() {
     int out[2];
     if (pipe(out) != 0) std::abort();
     posix_spawn_file_actions_t actions;
@@ -430,16 +439,19 @@ double cold_build_sample() {
     int status = 0;
     waitpid(child, &status, 0);
     if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return std::atof(text);
+    ColdBuild sample{0, 0};
+    if (std::sscanf(text, "%lf %lf", &sample.seconds, &sample.page_faults) != 2) std::abort();
+    return sample;
 }
 
 static void BM_GenerateGargantuanFreshProcess(benchmark::State& state) {
-    double spent = 0;
+    ColdBuild sample{0, 0};
     for (auto _ : state) {
-        spent = cold_build_sample();
-        state.SetIterationTime(spent);
+        sample = cold_build_sample();
+        state.SetIterationTime(sample.seconds);
     }
-    state.counters[RATIO] = spent / measure_baseline();
+    state.counters[RATIO] = sample.seconds / measure_baseline();
+    state.counters["page_faults"] = sample.page_faults;
 }
 
 // A whole turn of the game through its own loop on the scripted terminal: the key
