@@ -12,6 +12,11 @@ namespace {
 // offset a constant.
 constexpr int LARGEST_MAP_PITCH = 302;
 
+// A queue whose front has gone this far moves its waiting tiles back to its
+// start at the end of a level, so that a search keeps writing the same few
+// lines of each queue instead of a fresh stretch of memory for every tile.
+constexpr ptrdiff_t QUEUE_REUSE_AFTER = 1024;
+
 }  // namespace
 
 void WalkSearch::reset(int width, int height) {
@@ -76,10 +81,27 @@ bool WalkSearch::finished() const {
     return true;
 }
 
+void WalkSearch::reuse_queues() {
+    const size_t room = static_cast<size_t>(width_) * height_ + 1;
+    for (int i = 0; i < breadth_first::QUEUES; ++i) {
+        int32_t* const start = queue_.get() + room * static_cast<size_t>(i);
+        int32_t* const front = progress_.front[i];
+        if (front - start < QUEUE_REUSE_AFTER) continue;
+        const ptrdiff_t waiting = progress_.back[i] - front;
+        std::memmove(start, front, sizeof(int32_t) * static_cast<size_t>(waiting));
+        progress_.front[i] = start;
+        progress_.back[i] = progress_.level_end[i] = start + waiting;
+    }
+}
+
 void WalkSearch::search(intptr_t target) {
     int32_t* const dist = distance_.data();
     if (target >= 0 && dist[target] >= 0) return;
-    auto reached = [dist, target]() { return target >= 0 && dist[target] >= 0; };
+    // Called at the end of each level, when every queue holds just the next level.
+    auto reached = [this, dist, target]() {
+        reuse_queues();
+        return target >= 0 && dist[target] >= 0;
+    };
     if (pitch_ == LARGEST_MAP_PITCH)
         breadth_first::search<LARGEST_MAP_PITCH>(free_.data(), dist, pitch_, progress_, reached);
     else

@@ -66,6 +66,8 @@ private:
     // Searches on until `target` (a padded index, or -1 for none) has its distance.
     void search(intptr_t target);
     void copy_out(int32_t* out) const;
+    // Moves each queue's waiting tiles back to its start once its front is far along.
+    void reuse_queues();
 
     int width_ = 0;
     int height_ = 0;
