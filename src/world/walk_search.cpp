@@ -1,5 +1,6 @@
 #include "world/walk_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "world/level.h"
@@ -16,6 +17,9 @@ constexpr int LARGEST_MAP_PITCH = 302;
 // start at the end of a level, so that a search keeps writing the same few
 // lines of each queue instead of a fresh stretch of memory for every tile.
 constexpr ptrdiff_t QUEUE_REUSE_AFTER = 1024;
+// Each queue's room to begin with, in tiles: a level of a 300x300 map rarely
+// holds a thousand.
+constexpr size_t QUEUE_ROOM_START = 4096;
 
 }  // namespace
 
@@ -40,26 +44,68 @@ void WalkSearch::size_to(int width, int height) {
     width_ = width;
     height_ = height;
     pitch_ = width + 2;
-    // Every tile enters at most once, and a step may write one past a queue's end.
-    const size_t room = static_cast<size_t>(width) * height + 1;
-    const size_t needed = room * breadth_first::QUEUES;
-    if (queue_size_ < needed) {
-        queue_.reset(new int32_t[needed]);
-        queue_size_ = needed;
+    if (!queue_) {
+        queue_room_ = QUEUE_ROOM_START;
+        queue_.reset(new int32_t[queue_room_ * breadth_first::QUEUES]);
     }
     distance_.assign(grid_size(), -1);
     clear_progress();
 }
 
 void WalkSearch::clear_progress() {
-    const size_t room = static_cast<size_t>(width_) * height_ + 1;
     for (int i = 0; i < breadth_first::QUEUES; ++i) {
-        int32_t* const start = queue_.get() + room * static_cast<size_t>(i);
+        int32_t* const start = queue_start(i);
         progress_.front[i] = progress_.back[i] = progress_.level_end[i] = start;
     }
     progress_.level = 0;
     sources_ = 0;
     one_open_source_ = false;
+}
+
+void WalkSearch::add_source(int x, int y) {
+    const int32_t p = (y + 1) * pitch_ + x + 1;
+    one_open_source_ = sources_++ == 0 && free_[static_cast<size_t>(p)];
+    free_[static_cast<size_t>(p)] = 0;
+    int32_t*& back = progress_.back[breadth_first::SOURCES];
+    if (static_cast<size_t>(back - queue_start(breadth_first::SOURCES)) + 1 >= queue_room_)
+        move_queues(queue_room_ * 2);
+    *back++ = p;
+    progress_.level_end[breadth_first::SOURCES] = back;
+}
+
+void WalkSearch::move_queues(size_t room) {
+    std::unique_ptr<int32_t[]> moved(new int32_t[room * breadth_first::QUEUES]);
+    for (int i = 0; i < breadth_first::QUEUES; ++i) {
+        int32_t* const start = moved.get() + room * static_cast<size_t>(i);
+        const ptrdiff_t measured = progress_.level_end[i] - progress_.front[i];
+        const ptrdiff_t waiting = progress_.back[i] - progress_.front[i];
+        std::memcpy(start, progress_.front[i], sizeof(int32_t) * static_cast<size_t>(waiting));
+        progress_.front[i] = start;
+        progress_.level_end[i] = start + measured;
+        progress_.back[i] = start + waiting;
+    }
+    queue_ = std::move(moved);
+    queue_room_ = room;
+}
+
+void WalkSearch::prepare_level() {
+    // A queue whose front is far along starts again from its start, so that
+    // afterwards every front is less than QUEUE_REUSE_AFTER from its start.
+    size_t level_tiles = 0;
+    for (int i = 0; i < breadth_first::QUEUES; ++i) {
+        int32_t* const start = queue_start(i);
+        int32_t* const front = progress_.front[i];
+        const ptrdiff_t waiting = progress_.back[i] - front;
+        level_tiles += static_cast<size_t>(waiting);
+        if (front - start < QUEUE_REUSE_AFTER) continue;
+        std::memmove(start, front, sizeof(int32_t) * static_cast<size_t>(waiting));
+        progress_.front[i] = start;
+        progress_.back[i] = progress_.level_end[i] = start + waiting;
+    }
+    // Each tile of the level enters at most one tile into each queue, and a
+    // step may write one past a queue's back.
+    const size_t needed = static_cast<size_t>(QUEUE_REUSE_AFTER) + 2 * level_tiles + 1;
+    if (needed > queue_room_) move_queues(std::max(queue_room_ * 2, needed));
 }
 
 void WalkSearch::restart_like(int width, int height, const std::vector<uint8_t>& tiles, int x, int y) {
@@ -81,26 +127,15 @@ bool WalkSearch::finished() const {
     return true;
 }
 
-void WalkSearch::reuse_queues() {
-    const size_t room = static_cast<size_t>(width_) * height_ + 1;
-    for (int i = 0; i < breadth_first::QUEUES; ++i) {
-        int32_t* const start = queue_.get() + room * static_cast<size_t>(i);
-        int32_t* const front = progress_.front[i];
-        if (front - start < QUEUE_REUSE_AFTER) continue;
-        const ptrdiff_t waiting = progress_.back[i] - front;
-        std::memmove(start, front, sizeof(int32_t) * static_cast<size_t>(waiting));
-        progress_.front[i] = start;
-        progress_.back[i] = progress_.level_end[i] = start + waiting;
-    }
-}
-
 void WalkSearch::search(intptr_t target) {
     int32_t* const dist = distance_.data();
     if (target >= 0 && dist[target] >= 0) return;
+    prepare_level();
     // Called at the end of each level, when every queue holds just the next level.
     auto reached = [this, dist, target]() {
-        reuse_queues();
-        return target >= 0 && dist[target] >= 0;
+        if (target >= 0 && dist[target] >= 0) return true;
+        prepare_level();
+        return false;
     };
     if (pitch_ == LARGEST_MAP_PITCH)
         breadth_first::search<LARGEST_MAP_PITCH>(free_.data(), dist, pitch_, progress_, reached);

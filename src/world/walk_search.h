@@ -32,13 +32,7 @@ public:
     void restart_like(int width, int height, const std::vector<uint8_t>& tiles, int x, int y);
 
     // A tile of the first level (distance 0), closed so that it is not entered again.
-    void add_source(int x, int y) {
-        const int32_t p = (y + 1) * pitch_ + x + 1;
-        one_open_source_ = sources_++ == 0 && free_[static_cast<size_t>(p)];
-        free_[static_cast<size_t>(p)] = 0;
-        *progress_.back[breadth_first::SOURCES]++ = p;
-        progress_.level_end[breadth_first::SOURCES] = progress_.back[breadth_first::SOURCES];
-    }
+    void add_source(int x, int y);
 
     // Writes every tile's distance into `out` (width x height, row-major), -1
     // where the search did not reach.
@@ -66,18 +60,22 @@ private:
     // Searches on until `target` (a padded index, or -1 for none) has its distance.
     void search(intptr_t target);
     void copy_out(int32_t* out) const;
-    // Moves each queue's waiting tiles back to its start once its front is far along.
-    void reuse_queues();
+    int32_t* queue_start(int i) const { return queue_.get() + queue_room_ * static_cast<size_t>(i); }
+    // Makes the queues ready for the level they hold: each moves its tiles back
+    // to its start once its front is far along, and all get more room when a
+    // queue might not hold what the level can enter into it.
+    void prepare_level();
+    // The queues' tiles into queues of `room` tiles each.
+    void move_queues(size_t room);
 
     int width_ = 0;
     int height_ = 0;
     int pitch_ = 2;
     std::vector<uint8_t> free_;
     std::vector<int32_t> distance_;  // padded like free_; -1 until measured
-    // The queues, each room for every tile, one after the other; left
-    // uninitialised: a search touches little more than one queue's worth of it.
+    // The queues, `queue_room_` tiles each, one after the other; left uninitialised.
     std::unique_ptr<int32_t[]> queue_;
-    size_t queue_size_ = 0;
+    size_t queue_room_ = 0;
     breadth_first::Progress progress_;
     int sources_ = 0;
     bool one_open_source_ = false;  // the search has one source, which it could enter

@@ -3,6 +3,8 @@
 // random draw and the cache's order must be the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "world/item.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
+#include "world/terrain.h"
 #include "world/walk_search.h"
 
 namespace {
@@ -83,6 +86,32 @@ TEST(FastMapsTest, WalkSearchesBegunAgainEqualThePlainSearches) {
                 search.run(cells.data());
                 ASSERT_EQ(cells, plain_walk_map(*level, x, y)) << where(seed, *level) << " from " << x << "," << y;
             }
+        }
+    }
+}
+
+// Levels of the search larger than the room its queues start with: on open
+// grass the distance from one tile is the larger of the two offsets, and from
+// the whole top band of rows it is the count of rows below the band.
+TEST(FastMapsTest, WalkSearchesWhoseLevelsOutgrowTheQueues) {
+    Level level;
+    level.resize(1201, 1201);
+    level.terrain.fill(TERRAIN_GRASS);
+    level.invalidate_caches();
+    const IntGrid from_middle = level.walk_map_from(600, 600);
+    WalkSearch search;
+    search.reset(level.width, level.height);
+    open_walkable(level, search);
+    constexpr int BAND = 10;
+    for (int y = 0; y < BAND; ++y)
+        for (int x = 0; x < level.width; ++x) search.add_source(x, y);
+    std::vector<int> from_band(static_cast<size_t>(level.width) * level.height);
+    search.run(from_band.data());
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            ASSERT_EQ(from_middle.get(x, y), std::max(std::abs(x - 600), std::abs(y - 600))) << x << "," << y;
+            ASSERT_EQ(from_band[static_cast<size_t>(y) * level.width + x], std::max(0, y - (BAND - 1)))
+                << x << "," << y;
         }
     }
 }
