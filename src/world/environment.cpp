@@ -140,6 +140,8 @@ struct LaneRules {
     ByteTable32 kind;
     ByteTable32 spread;
     ByteTable32 limit_class;
+    ByteTable32 floods_into;
+    ByteTable32 burns_into;
     // By limit class: the limits, and -1 where the terrain can turn (its moisture
     // decides whether the level settled).
     Bytes16 flood;
@@ -161,6 +163,8 @@ LaneRules make_lane_rules() {
         l.kind.set(t, kind);
         l.spread.set(t, def.wet_spread);
         l.limit_class.set(t, limit_classes().of[t]);
+        l.floods_into.set(t, def.floods_into);
+        l.burns_into.set(t, def.burns_into);
     }
     for (int k = 0; k < LIMIT_CLASSES; ++k) {
         l.flood[k] = limit_classes().flood[k];
@@ -207,7 +211,7 @@ void prepare_scratch(Level& level) {
     EnvironmentScratch& s = level.scratch().environment;
     if (s.width == level.width && s.height == level.height) return;
     size_t n = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
-    s.turning.assign(n, 0);
+    s.turning.assign(static_cast<size_t>(blocks_across(level.width)) * static_cast<size_t>(level.height), {});
     s.turning_count = 0;
     s.runs.reserve(n / 2 + 2);
     s.parent.reserve(n / 2 + 2);
@@ -795,11 +799,14 @@ __attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 del
     return true;
 }
 
-// Bit k set when tile k of the sixteen will turn. Saturating keeps every
-// comparison with a limit within -127..126 exact, which holds for every terrain.
-uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 classes) {
+// Bit k set when tile k of the sixteen will turn, and in `floods` when it
+// floods. Saturating keeps every comparison with a limit within -127..126
+// exact, which holds for every terrain.
+uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 classes, uint32_t& floods) {
     Bytes16 bytes = narrow(m[0], m[1], m[2], m[3]);
-    return lane_bits((bytes > lookup16(l.flood, classes)) | (bytes < lookup16(l.ignite, classes)));
+    Bytes16 flooding = bytes > lookup16(l.flood, classes);
+    floods = lane_bits(flooding);
+    return lane_bits(flooding | (bytes < lookup16(l.ignite, classes)));
 }
 
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile
@@ -825,7 +832,7 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     const int words = live_words(w);
     const size_t padded_row = static_cast<size_t>(blocks_across(w)) * BLOCK;
     int32_t* moisture = level.moisture.writable();
-    int32_t* turning = scratch.turning.data();
+    EnvironmentScratch::TurningBlock* turning = scratch.turning.data();
     int turning_count = 0;
     bool moved = false;
     for (int y = 0; y < h; ++y) {
@@ -867,8 +874,9 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
                     still |= bits & -bits;
                     if (!every_tile) continue;
                 }
-                for (uint32_t turns = turning_lanes(l, m, classes) & lanes; turns; turns &= turns - 1)
-                    turning[turning_count++] = x + __builtin_ctz(turns) + y * w;
+                uint32_t floods = 0;
+                uint32_t turns = turning_lanes(l, m, classes, floods) & lanes;
+                if (turns) turning[turning_count++] = {x, y, turns, floods & turns};
             }
             live[word] &= ~still;
         }
@@ -938,52 +946,118 @@ bool wash_items_away(Level& level) {
     return changed;
 }
 
-// The caller invalidates the level's caches once for all the tiles that turned.
-void change_terrain(Level& level, int32_t* terrain, int32_t* moisture, int x, int y, int type) {
-    int i = x + y * level.width;
-    moisture[i] = 0;
-    terrain[i] = type;
-    // Most tiles have never held a creature: their flag spares the lookup.
-    if (!(level.tile_flags.data()[i] & TILE_MAY_HAVE_CREATURE)) return;
+// What the turning step reads of a terrain row, in one small record.
+struct TurnRule {
+    uint8_t floods_into;
+    uint8_t burns_into;
+    uint8_t limit_class;
+    uint8_t open;  // 0xFF when open unless an item lies on it
+    uint8_t member;
+    int8_t spread;
+    int8_t self;
+};
+
+struct TurnRules {
+    TurnRule of[TERRAIN_COUNT];
+};
+
+TurnRules make_turn_rules() {
+    const MoistureRules& r = rules();
+    TurnRules t{};
+    for (int k = 0; k < TERRAIN_COUNT; ++k)
+        t.of[k] = {r.floods_into[k], r.burns_into[k], r.limit_class[k], static_cast<uint8_t>(r.openable[k] ? 0xFF : 0),
+                   r.member[k],      r.spread[k],     r.self[k]};
+    return t;
+}
+
+// The creature on a tile that has just turned learns of it.
+void tell_of_turn(Level& level, int x, int y, int type) {
     Creature* there = level.creature_at(x, y);
     if (!there) return;
     if (type == TERRAIN_WATER) msg_report("%S <fall> into the water!", there);
     if (terrain_is_fire(type)) msg_report("%S <be> engulfed by the flames!", there);
 }
 
-constexpr int TURN_AHEAD = 12;
-
-// The turning step, over the tiles the soaking step listed; their moisture has
-// not moved since. Each is classified again at once. Gives true when a tile turned.
+// The turning step, over the blocks the soaking step listed; their moisture
+// has not moved since. Each tile that turns is classified again at once, as
+// `reclassify` does it. Gives true when a tile turned.
 bool turn_tiles(Level& level) {
-    const MoistureRules& r = rules();
+    static const TurnRules shared = make_turn_rules();
+    // Local copies: the byte stores below could otherwise touch any of them.
+    const TurnRules rule = shared;
+    EnvironmentScratch& s = level.scratch().environment;
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
-    EnvironmentScratch& s = level.scratch().environment;
-    const int32_t* turning = s.turning.data();
-    const uint8_t* kinds = s.kind.data();
     const int32_t* flags = level.tile_flags.data();
+    uint8_t* kind = s.kind.data();
+    uint8_t* limits = s.limits.data();
+    uint8_t* open = s.open.data();
+    int8_t* give = s.give.data();
     const uint8_t* covered = s.covered.data();
+    uint64_t* regather_bits = s.regather.data();
+    const EnvironmentScratch::TurningBlock* blocks = s.turning.data();
+    const int w = level.width;
+    const int pw = w + 2;
+    const int row_words = s.row_words;
     const int count = s.turning_count;
-    const TileRows rows(level.width);
+    const bool watched = !s.covered_tiles.empty();
+    bool broken = false;
     for (int k = 0; k < count; ++k) {
-        // The tiles lie far apart and their terrain, flags and cover have not been
-        // read since the last update: ask for them well before they are needed.
-        if (k + TURN_AHEAD < count) {
-            __builtin_prefetch(terrain + turning[k + TURN_AHEAD], 1);
-            __builtin_prefetch(flags + turning[k + TURN_AHEAD]);
-            __builtin_prefetch(covered + turning[k + TURN_AHEAD]);
+        const EnvironmentScratch::TurningBlock block = blocks[k];
+        const int x = block.x;
+        const int y = block.y;
+        const int32_t i0 = x + y * w;
+        const int cell0 = (y + 1) * pw + x + 1;
+        uint32_t regather = 0;
+        bool still = false;
+        for (uint32_t lanes = block.turns; lanes; lanes &= lanes - 1) {
+            const int lane = __builtin_ctz(lanes);
+            const int32_t i = i0 + lane;
+            const int before = kind[i];
+            const TurnRule& was = rule.of[before];
+            // A tile that floods sits at 0 after, above every ignite limit, so it never
+            // burns in the same update.
+            const int t = (block.floods >> lane) & 1 ? was.floods_into : was.burns_into;
+            moisture[i] = 0;
+            terrain[i] = t;
+            // Most tiles have never held a creature: their flag spares the lookup.
+            if (flags[i] & TILE_MAY_HAVE_CREATURE) tell_of_turn(level, x + lane, y, t);
+            if (watched) watch_for_washing(s, x + lane, y, i);
+            const TurnRule& now = rule.of[t];
+            kind[i] = static_cast<uint8_t>(t);
+            limits[i] = now.limit_class;
+            const int cell = cell0 + lane;
+            const bool item_free = !covered[i];
+            const uint8_t opened = item_free ? now.open : 0;
+            const bool candidate = item_free && now.member;
+            const int8_t gave = give[cell];
+            const bool joined = gave > 0;
+            if (joined && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) {
+                open[cell] = opened;
+                broken = true;
+                continue;
+            }
+            const int8_t gives = now.spread < 0 || (candidate && joined) ? now.spread : int8_t{0};
+            if (opened != open[cell] || gives != gave || now.self != was.self)
+                regather |= 1u << lane;
+            else
+                still = true;
+            open[cell] = opened;
+            give[cell] = gives;
+            if (candidate && !joined) s.joining.push_back(i);
         }
-        int i = turning[k];
-        int t = kinds[i];  // the row the tile had while soaking
-        int y = rows.row(i);
-        int x = i - y * level.width;
-        // A listed tile is past one of its limits. One that floods sits at 0 after,
-        // above every ignite limit, so it never burns in the same update.
-        int type = moisture[i] > r.flood_above[t] ? r.floods_into[t] : r.burns_into[t];
-        change_terrain(level, terrain, moisture, x, y, type);
-        reclassify(s, r, terrain, x, y, i);
+        if (regather) {
+            // As regather_around for each of them: the block, and the blocks beside
+            // it that its first and last tiles give to.
+            uint64_t* row = regather_bits + static_cast<size_t>(y) * row_words;
+            unsigned b = static_cast<unsigned>(x) / BLOCK;
+            row[b / 64] |= uint64_t{1} << (b % 64);
+            if ((regather & 1) && x > 0) row[(b - 1) / 64] |= uint64_t{1} << ((b - 1) % 64);
+            if ((regather >> 15) & 1 && x + BLOCK < w) row[(b + 1) / 64] |= uint64_t{1} << ((b + 1) % 64);
+        }
+        if (still) keep_live(s, x, y);
     }
+    if (broken) s.body_broken = true;
     if (count == 0) return false;
     level.invalidate_caches();
     return true;

@@ -8,7 +8,15 @@
 // the level between calls: no game state, only what follows from the terrain and
 // the items, kept up to date instead of rebuilt.
 struct EnvironmentScratch {
-    std::vector<int32_t> turning;  // tiles that turn in this update, row-major: the first turning_count
+    // The blocks of sixteen tiles in which tiles turn in this update, row-major:
+    // the first turning_count.
+    struct TurningBlock {
+        int32_t x;  // the block's first tile
+        int32_t y;
+        uint32_t turns;   // a bit per tile that turns
+        uint32_t floods;  // those of them that flood (the others burn)
+    };
+    std::vector<TurningBlock> turning;
     int turning_count = 0;
     struct WaterRun {
         int32_t y;
