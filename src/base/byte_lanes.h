@@ -109,6 +109,18 @@ inline Ints4 widen(Bytes16 v) {
 #endif
 }
 
+// Four bytes from `at`, sign-extended: one instruction that reads memory,
+// where widening lanes of a vector held in a register took two.
+inline Ints4 widen_at(const int8_t* at) {
+#if defined(SIMD_SSE4_1)
+    int32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return reinterpret_cast<Ints4>(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(word)));
+#else
+    return Ints4{at[0], at[1], at[2], at[3]};
+#endif
+}
+
 #if !defined(SIMD_SSE2)
 // Two vectors of N lanes into one of 2N narrower lanes, each clamped to its range.
 template <typename Narrow, typename Wide, int N, typename Out>

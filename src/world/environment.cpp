@@ -771,19 +771,24 @@ int safe_band() {
 // gives false and changes nothing. `changed` gets the lanes that moved.
 // Forced inline: each build of the soak needs its own copy, which the compiler
 // did not make for a caller of another build.
-__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], Bytes16 delta, const int8_t* acting, int16_t safe,
-                                                      uint32_t& changed) {
+__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], const int8_t* gifts, const int8_t* acting,
+                                                      int16_t safe, uint32_t& changed) {
     const int16_t limit = MOISTURE_LIMIT;
     Shorts8 low = pack_shorts(m[0], m[1]);
     Shorts8 high = pack_shorts(m[2], m[3]);
     const int16_t below = static_cast<int16_t>(-safe);
-    Bytes16 in_band = pack_bytes((low > below) & (low < safe), (high > below) & (high < safe));
-    Ints4 d[4] = {widen<0>(delta), widen<1>(delta), widen<2>(delta), widen<3>(delta)};
-    if (lane_bits(in_band) == 0xFFFF) {
-        for (int k = 0; k < 4; ++k) m[k] += d[k];
+    // All sixteen lie inside the band when the larger of each pair does, and the smaller.
+    Shorts8 top = low > high ? low : high;
+    Shorts8 bottom = low > high ? high : low;
+    Shorts8 inside = (top < safe) & (bottom > below);
+    Bytes16 delta = load16(gifts);
+    if (lane_bits(reinterpret_cast<Bytes16>(inside)) == 0xFFFF) {
+        for (int k = 0; k < 4; ++k) m[k] += widen_at(gifts + 4 * k);
         changed = lane_bits(delta != 0);
         return true;
     }
+    Ints4 d[4] = {widen<0>(delta), widen<1>(delta), widen<2>(delta), widen<3>(delta)};
+    Bytes16 in_band = pack_bytes((low > below) & (low < safe), (high > below) & (high < safe));
     Bytes16 on_scale = pack_bytes((low >= -limit) & (low <= limit), (high >= -limit) & (high <= limit));
     // Only here are the acting bytes read: most blocks lie inside the band.
     if (lane_bits(on_scale & (in_band | (load16(acting) >= 0))) != 0xFFFF) return false;
@@ -860,7 +865,7 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
                 // A block on which nothing acts goes through unchanged.
                 Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
                 uint32_t changed = 0;
-                if (soak_block(m, load16(gifts + x), row.acting + x, safe, changed)) {
+                if (soak_block(m, gifts + x, row.acting + x, safe, changed)) {
                     for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
                 } else {
                     changed = soak_tiles_exactly(row, x, n, at);
