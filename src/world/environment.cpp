@@ -227,7 +227,6 @@ void prepare_scratch(Level& level) {
     s.water_bits.assign(s.member_bits.size(), 0);
     size_t blocks = static_cast<size_t>(blocks_across(level.width)) * static_cast<size_t>(level.height);
     s.gifts.assign(blocks * BLOCK, 0);
-    s.acting.assign(blocks * BLOCK, 0);
     s.live.assign(static_cast<size_t>(live_words(level.width)) * static_cast<size_t>(level.height), 0);
     s.regather.assign(s.live.size(), 0);
     s.covered_slot.assign(n, -1);
@@ -554,44 +553,62 @@ struct GatherRow {
     const int8_t* give;
     const uint8_t* limits;  // the row's limit classes, from its first tile
     int8_t* gifts;          // the row's blocks
-    int8_t* acting;
     int pw;
 };
 
 GatherRow gather_row(EnvironmentScratch& s, int y) {
     int pw = s.width + 2;
     size_t padded_row = static_cast<size_t>(blocks_across(s.width)) * BLOCK;
-    return {s.open.data() + (y + 1) * pw + 1,
-            s.give.data() + (y + 1) * pw + 1,
-            s.limits.data() + static_cast<size_t>(y) * s.width,
-            s.gifts.data() + y * padded_row,
-            s.acting.data() + y * padded_row,
-            pw};
+    return {s.open.data() + (y + 1) * pw + 1, s.give.data() + (y + 1) * pw + 1,
+            s.limits.data() + static_cast<size_t>(y) * s.width, s.gifts.data() + y * padded_row, pw};
 }
 
-// Sixteen tiles from x: the gifts each takes from its neighbours and its own
-// change, summed, and their bits or-ed together (negative when one of them
-// dries the tile). Bytes hold the sums because the terrain table's spreads lie
-// within -2..1. Lanes outside `keep` (past the row's end) take nothing.
-__attribute__((always_inline)) inline void gather_block(const GatherRow& row, const LaneRules& l, int x, Bytes16 keep) {
-    const int pw = row.pw;
-    const uint8_t* o = row.open + x;
-    const int8_t* g = row.give + x;
-    Bytes16 in = load16(o);
+// The gifts sixteen tiles from x take from their eight neighbours, each before
+// the test that the tile itself is open (`in`).
+struct NeighbourGifts {
+    Bytes16 in;
+    Bytes16 part[8];
+};
+
+__attribute__((always_inline)) inline NeighbourGifts neighbour_gifts(const uint8_t* open, const int8_t* give, int pw,
+                                                                     int x) {
+    const uint8_t* o = open + x;
+    const int8_t* g = give + x;
+    NeighbourGifts n;
+    n.in = load16(o);
     Bytes16 open_n = load16(o - pw), open_s = load16(o + pw);
     Bytes16 open_w = load16(o - 1), open_e = load16(o + 1);
     // A diagonal gift needs an open tile beside the corner.
-    Bytes16 nw = load16(g - pw - 1) & (open_n | open_w);
-    Bytes16 ne = load16(g - pw + 1) & (open_n | open_e);
-    Bytes16 sw = load16(g + pw - 1) & (open_s | open_w);
-    Bytes16 se = load16(g + pw + 1) & (open_s | open_e);
-    Bytes16 n = load16(g - pw), so = load16(g + pw);
-    Bytes16 we = load16(g - 1), ea = load16(g + 1);
+    n.part[0] = load16(g - pw - 1) & (open_n | open_w);
+    n.part[1] = load16(g - pw + 1) & (open_n | open_e);
+    n.part[2] = load16(g + pw - 1) & (open_s | open_w);
+    n.part[3] = load16(g + pw + 1) & (open_s | open_e);
+    n.part[4] = load16(g - pw);
+    n.part[5] = load16(g + pw);
+    n.part[6] = load16(g - 1);
+    n.part[7] = load16(g + 1);
+    return n;
+}
+
+// Sixteen tiles from x: the gifts each takes from its neighbours and its own
+// change, summed. Bytes hold the sums because the terrain table's spreads lie
+// within -2..1. Lanes outside `keep` (past the row's end) take nothing.
+__attribute__((always_inline)) inline void gather_block(const GatherRow& row, const LaneRules& l, int x, Bytes16 keep) {
+    const NeighbourGifts n = neighbour_gifts(row.open, row.give, row.pw, x);
     Bytes16 self = lookup16(l.self, load16(row.limits + x));
-    Bytes16 sum = (((nw + n + ne + we + ea + sw + so + se) & in) + self) & keep;
-    Bytes16 any = (((nw | n | ne | we | ea | sw | so | se) & in) | self) & keep;
+    Bytes16 around =
+        ((n.part[0] + n.part[1]) + (n.part[2] + n.part[3])) + ((n.part[4] + n.part[5]) + (n.part[6] + n.part[7]));
+    Bytes16 sum = ((around & n.in) + self) & keep;
     std::memcpy(row.gifts + x, &sum, sizeof sum);
-    std::memcpy(row.acting + x, &any, sizeof any);
+}
+
+// Lanes below 0 where one of the additions sixteen tiles from x take dries them.
+__attribute__((always_inline)) inline Bytes16 drying_lanes(const uint8_t* open, const int8_t* give, int pw,
+                                                           const uint8_t* limits, const LaneRules& l, int x) {
+    const NeighbourGifts n = neighbour_gifts(open, give, pw, x);
+    Bytes16 any =
+        ((n.part[0] | n.part[1]) | (n.part[2] | n.part[3])) | ((n.part[4] | n.part[5]) | (n.part[6] | n.part[7]));
+    return (any & n.in) | lookup16(l.self, load16(limits + x));
 }
 
 // The lanes of the block from x that lie on a row of w tiles.
@@ -723,9 +740,8 @@ struct SoakRow {
     const uint8_t* open;  // the padded grids at the row's first tile
     const int8_t* give;
     int pw;
-    const uint8_t* kinds;  // the row's terrain rows, limit classes and acting bytes, from its first tile
+    const uint8_t* kinds;  // the row's terrain rows and limit classes, from its first tile
     const uint8_t* limits;
-    const int8_t* acting;
 };
 
 // The soaking of tiles x..x+n-1 one by one, exact near the ends of the scale.
@@ -738,7 +754,6 @@ uint32_t soak_tiles_exactly(const SoakRow& row, int x, int n, int32_t* m) {
     uint32_t changed = 0;
     for (int k = 0; k < n; ++k) {
         int i = x + k;
-        if (row.acting[i] == 0) continue;
         int in = o[i] & 1;
         int open_n = o[i - pw] & 1, open_s = o[i + pw] & 1, open_w = o[i - 1] & 1, open_e = o[i + 1] & 1;
         // Row-major order of the givers: NW, N, NE, W, the tile itself, E, SW, S, SE.
@@ -771,8 +786,8 @@ int safe_band() {
 // gives false and changes nothing. `changed` gets the lanes that moved.
 // Forced inline: each build of the soak needs its own copy, which the compiler
 // did not make for a caller of another build.
-__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], const int8_t* gifts, const int8_t* acting,
-                                                      int16_t safe, uint32_t& changed) {
+__attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], const int8_t* gifts, const SoakRow& row, int x,
+                                                      const LaneRules& l, int16_t safe, uint32_t& changed) {
     const int16_t limit = MOISTURE_LIMIT;
     Shorts8 low = pack_shorts(m[0], m[1]);
     Shorts8 high = pack_shorts(m[2], m[3]);
@@ -790,8 +805,9 @@ __attribute__((always_inline)) inline bool soak_block(Ints4 (&m)[4], const int8_
     Ints4 d[4] = {widen<0>(delta), widen<1>(delta), widen<2>(delta), widen<3>(delta)};
     Bytes16 in_band = pack_bytes((low > below) & (low < safe), (high > below) & (high < safe));
     Bytes16 on_scale = pack_bytes((low >= -limit) & (low <= limit), (high >= -limit) & (high <= limit));
-    // Only here are the acting bytes read: most blocks lie inside the band.
-    if (lane_bits(on_scale & (in_band | (load16(acting) >= 0))) != 0xFFFF) return false;
+    // Only here is it asked what dries them: most blocks lie inside the band.
+    Bytes16 drying = drying_lanes(row.open, row.give, row.pw, row.limits, l, x);
+    if (lane_bits(on_scale & (in_band | (drying >= 0))) != 0xFFFF) return false;
     Ints4 moved[4];
     for (int k = 0; k < 4; ++k) {
         Ints4 sum = m[k] + d[k];
@@ -842,12 +858,9 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     bool moved = false;
     for (int y = 0; y < h; ++y) {
         uint64_t* live = scratch.live.data() + static_cast<size_t>(y) * words;
-        SoakRow row{scratch.open.data() + (y + 1) * pw + 1,
-                    scratch.give.data() + (y + 1) * pw + 1,
-                    pw,
+        SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw,
                     scratch.kind.data() + static_cast<size_t>(y) * w,
-                    scratch.limits.data() + static_cast<size_t>(y) * w,
-                    scratch.acting.data() + y * padded_row};
+                    scratch.limits.data() + static_cast<size_t>(y) * w};
         const int8_t* gifts = scratch.gifts.data() + y * padded_row;
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
         for (int word = 0; word < words; ++word) {
@@ -865,7 +878,7 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
                 // A block on which nothing acts goes through unchanged.
                 Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
                 uint32_t changed = 0;
-                if (soak_block(m, gifts + x, row.acting + x, safe, changed)) {
+                if (soak_block(m, gifts + x, row, x, l, safe, changed)) {
                     for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
                 } else {
                     changed = soak_tiles_exactly(row, x, n, at);

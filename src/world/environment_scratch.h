@@ -35,15 +35,13 @@ struct EnvironmentScratch {
     std::vector<uint64_t> member_bits;  // per row: water and mud that may join the body
     std::vector<uint64_t> water_bits;   // per row: the water among them
     // Per tile, rows padded to whole blocks of sixteen: what one soaking adds to the
-    // tile (its neighbours' gifts and its own change, summed), and those parts
-    // or-ed together (0 where nothing acts, negative where something dries it).
+    // tile (its neighbours' gifts and its own change, summed).
     std::vector<int8_t> gifts;
-    std::vector<int8_t> acting;
     int width = -1;
     int height = -1;
     int row_words = 0;  // 64-bit words per row of `live` and `regather`
 
-    // While `kept` holds, kind, limits, open, give, gifts, acting, items and covered describe the grids
+    // While `kept` holds, kind, limits, open, give, gifts, items and covered describe the grids
     // seen at the end of the last update, and the level's item moves keep the
     // counts. The grids seen share the level's storage, so that any write to the
     // terrain or the moisture since shows as storage of its own: then everything
