@@ -344,6 +344,27 @@ static void BM_ComputeViewRandomGargantuan(benchmark::State& state) {
     delete level;
 }
 
+// The view from a new place each time: sixteen places around (x, y), more than
+// the views the level keeps, so that none is given again.
+static void views_from_new_places(benchmark::State& state, Level* level, int x, int y) {
+    int place = 0;
+    for (auto _ : state) {
+        level->compute_view(x + 3 * (place % 4) - 5, y + 3 * (place / 4) - 5);
+        place = (place + 1) % 16;
+    }
+    report_ratio(state);
+    delete level;
+}
+
+static void BM_ComputeViewOpenNewPlace(benchmark::State& state) {
+    views_from_new_places(state, open_map(), SIDE / 2, SIDE / 2);
+}
+
+static void BM_ComputeViewRandomGargantuanNewPlace(benchmark::State& state) {
+    Level* level = seeded_gargantuan();
+    views_from_new_places(state, level, g_father->x, g_father->y);
+}
+
 static void BM_WalkMapFrom(benchmark::State& state) {
     Level* level = seeded_gargantuan();
     for (auto _ : state) benchmark::DoNotOptimize(level->walk_map_from(g_father->x, g_father->y));
@@ -505,6 +526,8 @@ BENCHMARK(BM_FullTurnRandomGargantuan)->Iterations(300)->Unit(benchmark::kMicros
 BENCHMARK(BM_FullTurnOpenMap)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeViewOpenCentre)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeViewRandomGargantuan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeViewOpenNewPlace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeViewRandomGargantuanNewPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkMapFrom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DangerMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SafeRegions)->Unit(benchmark::kMicrosecond);
