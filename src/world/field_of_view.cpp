@@ -161,80 +161,90 @@ int SightIndex::opaque_in(int x1, int y1, int x2, int y2) const {
 }
 
 // The stepping line tests the tiles k = 1 .. big - 1 along its major axis, at
-// minor offset floor(k * small / big); both coordinates move monotonically, so
-// every tested tile lies in the box of the first and the last, and an empty box
-// answers at once. Otherwise the tiles the plain test walks are tested one by
-// one (halving the box further costs more than it saves where sight is cluttered).
+// minor offset floor(k * small / big). Whatever blocks a line mostly stands
+// next to one of its ends (beside the viewer, or just in front of a tile past
+// what is in sight), so those two tiles are tested first. Both coordinates move
+// monotonically, so every tested tile lies in the box of those two, and an
+// empty box answers at once. Otherwise the rest is walked from both ends
+// towards the middle (halving the box further costs more than it saves where
+// sight is cluttered).
 bool SightIndex::line_of_sight(int x1, int y1, int x2, int y2) const {
     if (x1 < 0 || y1 < 0 || x1 >= width_ || y1 >= height_) return false;
     if (x2 < 0 || y2 < 0 || x2 >= width_ || y2 >= height_) return false;
-    int dx = x2 - x1;
-    int dy = y2 - y1;
-    int adx = std::abs(dx);
-    int ady = std::abs(dy);
+    return clear_between(x1, y1, x2, y2);
+}
+
+bool SightIndex::clear_between(int x1, int y1, int x2, int y2) const {
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    const int adx = std::abs(dx);
+    const int ady = std::abs(dy);
     if (adx <= 1 && ady <= 1) return true;
     // Equal deltas go along y, as in the plain walk.
-    bool along_x = adx > ady;
-    int big = along_x ? adx : ady;
-    int small = along_x ? ady : adx;
-    int s_major = sign_of(along_x ? dx : dy);
-    int s_minor = sign_of(along_x ? dy : dx);
-    int p0 = along_x ? x1 : y1;
-    int q0 = along_x ? y1 : x1;
-    int pa = p0 + s_major;
-    int pb = p0 + (big - 1) * s_major;
-    int qa = q0 + s_minor * (small == big ? 1 : 0);
-    int qb = q0 + s_minor * (small > 0 ? small - 1 : 0);
-    int lo_p = min_of(pa, pb);
-    int hi_p = max_of(pa, pb);
-    int lo_q = min_of(qa, qb);
-    int hi_q = max_of(qa, qb);
-    int in_box = along_x ? opaque_in(lo_p, lo_q, hi_p, hi_q) : opaque_in(lo_q, lo_p, hi_q, hi_p);
-    if (in_box == 0) return true;
-
-    // The same tiles as the plain walk, from both ends at once towards the
-    // middle: whatever blocks a line mostly stands near one of its ends (near
-    // the viewer, or near the tile asked about just past what is in sight).
-    const uint8_t* opaque = opaque_.data();
-    const int origin = x1 + y1 * width_;
-    const int step_major = along_x ? s_major : s_major * width_;
-    const int step_minor = along_x ? s_minor * width_ : s_minor;
-    // small / big and (big - 1) * small / big, for 0 <= small <= big, without dividing.
+    const bool along_x = adx > ady;
+    const int big = along_x ? adx : ady;
+    const int small = along_x ? ady : adx;
+    const int sx = sign_of(dx);
+    const int sy = sign_of(dy);
+    // The minor offsets of the first and the last tile, small / big and
+    // (big - 1) * small / big for 0 <= small <= big, without dividing.
     const int minor_near = small == big ? 1 : 0;
     const int minor_far = small > 0 ? small - 1 : 0;
-    int near = origin + step_major + minor_near * step_minor;
-    int far = origin + (big - 1) * step_major + minor_far * step_minor;
+    int xa, ya, xb, yb;
+    if (along_x) {
+        xa = x1 + sx;
+        xb = x2 - sx;
+        ya = y1 + sy * minor_near;
+        yb = y1 + sy * minor_far;
+    } else {
+        ya = y1 + sy;
+        yb = y2 - sy;
+        xa = x1 + sx * minor_near;
+        xb = x1 + sx * minor_far;
+    }
+    const uint8_t* opaque = opaque_.data();
+    int near = xa + ya * width_;
+    int far = xb + yb * width_;
+    if (opaque[near] | opaque[far]) return false;
+    if (big <= 3) return true;
+    if (opaque_in(min_of(xa, xb), min_of(ya, yb), max_of(xa, xb), max_of(ya, yb)) == 0) return true;
+
+    const int step_major = along_x ? sx : sy * width_;
+    const int step_minor = along_x ? sy * width_ : sx;
     int rest_near = small - minor_near * big;
     int rest_far = (big - 1) * small - minor_far * big;
-    for (int lo = 1, hi = big - 1; lo <= hi; ++lo, --hi) {
-        if (opaque[near] | opaque[far]) return false;
+    for (int lo = 2, hi = big - 2; lo <= hi; ++lo, --hi) {
         near += step_major;
         rest_near += small;
-        if (rest_near >= big) {
-            rest_near -= big;
-            near += step_minor;
-        }
+        const bool up = rest_near >= big;
+        rest_near -= up ? big : 0;
+        near += up ? step_minor : 0;
         far -= step_major;
         rest_far -= small;
-        if (rest_far < 0) {
-            rest_far += big;
-            far -= step_minor;
-        }
+        const bool down = rest_far < 0;
+        rest_far += down ? big : 0;
+        far -= down ? step_minor : 0;
+        if (opaque[near] | opaque[far]) return false;
     }
     return true;
 }
 
 bool SightIndex::can_see(int vx, int vy, int tx, int ty) const {
+    if (tx < 0 || ty < 0 || tx >= width_ || ty >= height_) return false;
+    if (vx < 0 || vy < 0 || vx >= width_ || vy >= height_) return can_see_from_beside(vx, vy, tx, ty);
     // The viewer's own tile first: it answers most questions, and the order of the
     // nine tries cannot change a yes-or-no answer.
-    if (line_of_sight(vx, vy, tx, ty)) return true;
+    return clear_between(vx, vy, tx, ty) || can_see_from_beside(vx, vy, tx, ty);
+}
+
+bool SightIndex::can_see_from_beside(int vx, int vy, int tx, int ty) const {
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             int ox = vx + dx;
             int oy = vy + dy;
             if (dx == 0 && dy == 0) continue;
             if (ox < 0 || oy < 0 || ox >= width_ || oy >= height_ || opaque_[ox + oy * width_]) continue;
-            if (line_of_sight(ox, oy, tx, ty)) return true;
+            if (clear_between(ox, oy, tx, ty)) return true;
         }
     }
     return false;

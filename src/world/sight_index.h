@@ -38,6 +38,9 @@ public:
 
 private:
     bool follow(const Level& level);
+    // line_of_sight between two tiles on the map.
+    bool clear_between(int x1, int y1, int x2, int y2) const;
+    bool can_see_from_beside(int vx, int vy, int tx, int ty) const;
     void forget_views_around(int32_t tile);
 
     // Sight changes mostly far from the viewers, and each creature and the
