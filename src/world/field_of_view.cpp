@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "world/level.h"
@@ -40,7 +41,10 @@ void SightIndex::build(const Level& level) {
     // one shared here its terrain is the one indexed.
     if (level.width == width_ && level.height == height_ && terrain) {
         if (terrain == terrain_.data()) return;
-        if (!terrain_.empty() && follow(level)) return;
+        if (!terrain_.empty()) {
+            follow(level);
+            return;
+        }
     }
     width_ = level.width;
     height_ = level.height;
@@ -69,43 +73,55 @@ void SightIndex::build(const Level& level) {
 
 // Most terrain changes (land soaking into mud, mud into water) leave every tile
 // as opaque as it was; the few tiles that change are counted into the sums.
-// False, with nothing changed, when building afresh costs less.
-bool SightIndex::follow(const Level& level) {
+void SightIndex::follow(const Level& level) {
     const int32_t* before = terrain_.data();
     const int32_t* now = level.terrain.data();
     const int n = width_ * height_;
     changed_.clear();
-    int64_t cells_to_add = 0;
+    auto note_changes = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (before[i] != now[i] && opaque_of(now[i]) != opaque_[i]) changed_.push_back(i);
+        }
+    };
+    // A few dozen tiles change in an update: whole blocks are compared at once
+    // and only those that differ are looked into.
+    constexpr int BLOCK = 256;
     constexpr int CHUNK = 16;
-    for (int start = 0; start < n; start += CHUNK) {
-        const int end = start + CHUNK < n ? start + CHUNK : n;
-        int32_t differs = 0;
-        for (int i = start; i < end; ++i) differs |= before[i] ^ now[i];
-        if (!differs) continue;
-        for (int i = start; i < end; ++i) {
-            if (before[i] == now[i] || opaque_of(now[i]) == opaque_[i]) continue;
-            changed_.push_back(i);
-            cells_to_add += int64_t{width_ - i % width_} * (height_ - i / width_);
-            if (cells_to_add > n) return false;
+    int start = 0;
+    for (; start + BLOCK <= n; start += BLOCK) {
+        if (std::memcmp(before + start, now + start, BLOCK * sizeof(int32_t)) == 0) continue;
+        for (int chunk = start; chunk < start + BLOCK; chunk += CHUNK) {
+            int32_t differs = 0;
+            for (int k = 0; k < CHUNK; ++k) differs |= before[chunk + k] ^ now[chunk + k];
+            if (differs) note_changes(chunk, chunk + CHUNK);
         }
     }
+    note_changes(start, n);
+    terrain_ = level.terrain;
+    if (changed_.empty()) return;
     // A tile counts in the sums of every cell to the right of it and below it.
+    // Going down the rows from the first change, `counted` holds what the
+    // changes above add to each column, and every row gets it added whole.
     const int width = width_;
     const int height = height_;
     const int sw = width + 1;
-    for (int32_t i : changed_) {
-        const int x = i % width;
-        const int y = i / width;
-        opaque_[i] = opaque_of(now[i]);
-        forget_views_around(i);
-        const int32_t delta = opaque_[i] ? 1 : -1;
-        for (int r = y + 1; r <= height; ++r) {
-            int32_t* row = sums_.data() + r * sw;
-            for (int c = x + 1; c <= width; ++c) row[c] += delta;
+    counted_.assign(static_cast<size_t>(sw), 0);
+    int32_t* counted = counted_.data();
+    size_t next = 0;
+    int from = sw;  // the first column any change above reaches
+    for (int r = changed_[0] / width + 1; r <= height; ++r) {
+        for (; next < changed_.size() && changed_[next] / width == r - 1; ++next) {
+            const int32_t i = changed_[next];
+            const int x = i % width;
+            opaque_[i] = opaque_of(now[i]);
+            forget_views_around(i);
+            const int32_t delta = opaque_[i] ? 1 : -1;
+            for (int c = x + 1; c <= width; ++c) counted[c] += delta;
+            from = min_of(from, x + 1);
         }
+        int32_t* row = sums_.data() + r * sw;
+        for (int c = from; c <= width; ++c) row[c] += counted[c];
     }
-    terrain_ = level.terrain;
-    return true;
 }
 
 // An empty tile list marks a free slot: every view shows at least its viewer.

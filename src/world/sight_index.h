@@ -37,7 +37,7 @@ public:
     void settle(RememberedView& view, int reach) const;
 
 private:
-    bool follow(const Level& level);
+    void follow(const Level& level);
     // line_of_sight between two tiles on the map.
     bool clear_between(int x1, int y1, int x2, int y2) const;
     bool can_see_from_beside(int vx, int vy, int tx, int ty) const;
@@ -50,6 +50,7 @@ private:
     uint32_t clock_ = 0;
 
     std::vector<int32_t> changed_;  // follow's: the tiles whose opacity changed
+    std::vector<int32_t> counted_;  // and what they add to each column of the sums
     std::vector<int32_t> sums_;     // (width + 1) x (height + 1): opaque tiles left of x and above y
     std::vector<uint8_t> opaque_;   // 1 per opaque tile, row-major
     IntGrid terrain_;               // the level's terrain grid it was built from, shared
