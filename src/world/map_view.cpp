@@ -17,6 +17,9 @@ namespace {
 int max_of(int a, int b) {
     return a > b ? a : b;
 }
+int min_of(int a, int b) {
+    return a < b ? a : b;
+}
 
 bool on_screen(int sx, int sy) {
     return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT;
@@ -42,18 +45,30 @@ bool father_swallowed() {
     return g_father && g_father->swallowed;
 }
 
+// The view's columns c0 .. c1 - 1 are on the screen, and of those cm0 .. cm1 - 1
+// show tiles on the map; the others show the edge terrain, blank.
 void draw_terrain(const Level& level) {
+    const int c0 = max_of(0, -level.view_screen_x);
+    const int c1 = min_of(level.view_width, SCREEN_WIDTH - level.view_screen_x);
+    const int cm0 = min_of(max_of(c0, -level.view_left), c1);
+    const int cm1 = max_of(min_of(c1, level.width - level.view_left), cm0);
+    const int edge_colour = terrain_def(TERRAIN_EDGE).colour;
+    const int32_t* terrain = level.terrain.data();
+    const int32_t* flags = level.tile_flags.data();
     for (int r = 0; r < level.view_height; ++r) {
-        for (int c = 0; c < level.view_width; ++c) {
-            int sx = level.view_screen_x + c;
-            int sy = level.view_screen_y + r;
-            if (!on_screen(sx, sy)) continue;
-            int x = level.view_left + c;
-            int y = level.view_top + r;
-            const TerrainDef& def = terrain_def(level.terrain_at(x, y));
-            char ch = level.is_known(x, y) ? def.symbol : ' ';
-            scr_set_cell(sx, sy, ch, def.colour);
+        const int sy = level.view_screen_y + r;
+        if (sy < 0 || sy >= SCREEN_HEIGHT) continue;
+        const int y = level.view_top + r;
+        const bool on_map = y >= 0 && y < level.height;
+        const int from = on_map ? cm0 : c1;
+        const int to = on_map ? cm1 : c1;
+        for (int c = c0; c < from; ++c) scr_set_cell(level.view_screen_x + c, sy, ' ', edge_colour);
+        const int first = y * level.width + level.view_left;
+        for (int c = from; c < to; ++c) {
+            const TerrainDef& def = terrain_def(terrain[first + c]);
+            scr_set_cell(level.view_screen_x + c, sy, (flags[first + c] & TILE_KNOWN) ? def.symbol : ' ', def.colour);
         }
+        for (int c = to; c < c1; ++c) scr_set_cell(level.view_screen_x + c, sy, ' ', edge_colour);
     }
 }
 

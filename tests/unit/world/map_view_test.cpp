@@ -72,6 +72,46 @@ TEST_F(MapViewTest, DrawsKnownTerrainItemsAndCreaturesInsideTheView) {
     EXPECT_EQ(creature_def(CREATURE_PRIMUS).colour, colour_at(3, 4));
 }
 
+// Views hanging off every side of the screen and of the map, each cell checked
+// against the terrain row of the tile it shows.
+TEST_F(ViewTest, TerrainIsDrawnOnlyWhereTheViewMeetsTheScreen) {
+    start_scripted_screen();
+    build({"..#~^", "=._f.", "~~.#."});
+    level->set_flag_everywhere(TILE_KNOWN, true);
+    level->set_tile_flag(2, 1, TILE_KNOWN, false);
+    struct Placement {
+        int screen_x, screen_y, width, height, centre_x, centre_y;
+    };
+    const Placement cases[] = {
+        {-3, -2, 9, 7, 2, 1}, {75, 26, 9, 7, 2, 1}, {1, 1, 4, 3, 0, 0}, {70, 0, 12, 30, 6, 2}, {-8, 5, 9, 4, -3, 1},
+    };
+    for (const Placement& p : cases) {
+        SCOPED_TRACE(std::to_string(p.screen_x) + "," + std::to_string(p.screen_y));
+        scr_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 'X', COLOUR_PLAIN);
+        level->set_view(p.screen_x, p.screen_y, p.width, p.height, p.centre_x, p.centre_y);
+        for (int sy = 0; sy < SCREEN_HEIGHT; ++sy) {
+            for (int sx = 0; sx < SCREEN_WIDTH; ++sx) {
+                int c = sx - p.screen_x;
+                int r = sy - p.screen_y;
+                char expected_ch = 'X';
+                int expected_colour = COLOUR_PLAIN;
+                if (c >= 0 && r >= 0 && c < p.width && r < p.height) {
+                    int x = level->view_left + c;
+                    int y = level->view_top + r;
+                    const TerrainDef& def = terrain_def(level->terrain_at(x, y));
+                    expected_ch = level->is_known(x, y) ? def.symbol : ' ';
+                    expected_colour = def.colour;
+                }
+                char ch = 0;
+                int colour = -1;
+                scr_get_cell(sx, sy, &ch, &colour);
+                ASSERT_EQ(expected_ch, ch) << sx << "," << sy;
+                ASSERT_EQ(expected_colour, colour) << sx << "," << sy;
+            }
+        }
+    }
+}
+
 TEST_F(MapViewTest, SwallowedFatherSeesTerrainHimselfAndTheBoxOnly) {
     // Primus and the large rock move out from under the box, where they would show.
     creature_set_pos(level->find_creature(CREATURE_PRIMUS), 3, 2);
