@@ -445,11 +445,7 @@ private:
 class DangerFollower {
 public:
     DangerFollower(DangerStorage& storage, int width, int height)
-        : s_(storage), pw_(width + 2), width_(width), height_(height) {
-        const intptr_t pw = pw_;
-        const intptr_t around[8] = {1, pw + 1, pw, pw - 1, -1, -pw - 1, -pw, -pw + 1};
-        for (int i = 0; i < 8; ++i) around_[i] = around[i];
-    }
+        : s_(storage), pw_(width + 2), width_(width), height_(height) {}
 
     // `changed`: the tiles whose kind differs between the kept kinds and now.
     bool follow(const std::vector<int32_t>& changed, int32_t* distance) {
@@ -457,7 +453,7 @@ public:
         d_ = distance;
         now_ = s_.kind.data();
         budget_ = static_cast<int64_t>(most_changes(width_, height_));
-        lost_.clear();
+        s_.lost.clear();
         s_.touched.clear();
         // A follow that gave up may have left tiles behind.
         for (std::vector<int32_t>& level : s_.buckets) level.clear();
@@ -472,6 +468,11 @@ public:
     static size_t most_changes(int width, int height) { return static_cast<size_t>(width) * height / 4; }
 
 private:
+    // The dir8 steps, spelled out so that loops over them unrolled know each
+    // step's sides.
+    static constexpr int DX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int DY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
     // Every distance written is noted, for the copy of the map to follow too.
     void set(intptr_t p, int32_t d) {
         d_[p] = d;
@@ -485,13 +486,11 @@ private:
     }
 
     // Whether the step i from p may be taken now (into a tile that may be entered;
-    // a diagonal one beside an open tile).
-    bool step_open(intptr_t p, int i) const {
-        if (!enterable(now_[p + around_[i]])) return false;
+    // a diagonal one beside an open tile); rows pw apart.
+    static bool step_open(const uint8_t* now, intptr_t p, int i, intptr_t pw) {
+        if (!enterable(now[p + DX[i] + DY[i] * pw])) return false;
         if (i % 2 == 0) return true;
-        const intptr_t side_x = i == 1 || i == 7 ? 1 : -1;
-        const intptr_t side_y = i == 1 || i == 3 ? pw_ : -pw_;
-        return (now_[p + side_x] & OPEN_TILE) || (now_[p + side_y] & OPEN_TILE);
+        return (now[p + DX[i]] & OPEN_TILE) || (now[p + DY[i] * pw] & OPEN_TILE);
     }
 
     void check_later(intptr_t p, int32_t level) {
@@ -503,9 +502,13 @@ private:
 
     // The tiles one step on from p that may have been counted from it.
     void recheck_after(intptr_t p, int32_t level) {
+        const intptr_t pw = pw_;
+        const int32_t* const d = d_;
+        const uint8_t* const now = now_;
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const intptr_t n = p + around_[i];
-            if (enterable(now_[n]) && d_[n] == level + 1) check_later(n, level + 1);
+            const intptr_t n = p + DX[i] + DY[i] * pw;
+            if (enterable(now[n]) && d[n] == level + 1) check_later(n, level + 1);
         }
     }
 
@@ -531,17 +534,31 @@ private:
         if (!enterable(was)) {
             if (spread_before) recheck_after(p, old);
             set(p, CLOSED_TILE);
-            lost_.push_back(static_cast<int32_t>(p));
+            s_.lost.push_back(static_cast<int32_t>(p));
             return;
         }
         if (old >= 0)
             check_later(p, old);
         else
-            lost_.push_back(static_cast<int32_t>(p));
+            s_.lost.push_back(static_cast<int32_t>(p));
     }
 
     bool beside_danger(intptr_t p) const {
         return ((now_[p - 1] | now_[p + 1] | now_[p - pw_] | now_[p + pw_]) & DANGER_TILE) != 0;
+    }
+
+    // Whether a neighbour one nearer than p's distance d may step to p.
+    bool held(intptr_t p, int32_t d) const {
+        const intptr_t pw = pw_;
+        const int32_t* const dist = d_;
+        const uint8_t* const now = now_;
+        bool held = false;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            const intptr_t from = p - DX[i] - DY[i] * pw;
+            held = held || ((now[from] & SPREADS) && dist[from] == d - 1 && step_open(now, from, i, pw));
+        }
+        return held;
     }
 
     // Level by level, a tile that no longer has a neighbour one nearer that may
@@ -552,15 +569,9 @@ private:
             for (size_t k = 0; k < b[level].size(); ++k) {
                 const intptr_t p = b[level][k];
                 const auto d = static_cast<int32_t>(level);
-                if (d_[p] != d) continue;
-                bool held = false;
-                for (int i = 0; i < 8 && !held; ++i) {
-                    const intptr_t from = p - around_[i];
-                    held = (now_[from] & SPREADS) && d_[from] == d - 1 && step_open(from, i);
-                }
-                if (held) continue;
+                if (d_[p] != d || held(p, d)) continue;
                 set(p, CLOSED_TILE);
-                lost_.push_back(static_cast<int32_t>(p));
+                s_.lost.push_back(static_cast<int32_t>(p));
                 recheck_after(p, d);
             }
             b[level].clear();
@@ -577,18 +588,29 @@ private:
         --budget_;
     }
 
+    // The best distance p's neighbours offer, -1 for none.
+    int32_t best_offered(intptr_t p) const {
+        const intptr_t pw = pw_;
+        const int32_t* const dist = d_;
+        const uint8_t* const now = now_;
+        int32_t best = -1;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            const intptr_t from = p - DX[i] - DY[i] * pw;
+            const int32_t d = dist[from];
+            if ((now[from] & SPREADS) && d >= 0 && (best < 0 || d + 1 < best) && step_open(now, from, i, pw))
+                best = d + 1;
+        }
+        return best;
+    }
+
     // The dropped tiles take the best their neighbours offer, and everything
     // beside a change spreads on, nearest first, lowering what it reaches.
     bool spread_again(const std::vector<int32_t>& changed) {
         std::vector<std::vector<int32_t>>& b = s_.buckets;
-        for (int32_t p : lost_) {
+        for (int32_t p : s_.lost) {
             if (d_[p] >= 0) continue;
-            int32_t best = -1;
-            for (int i = 0; i < 8; ++i) {
-                const intptr_t from = p - around_[i];
-                const int32_t d = d_[from];
-                if ((now_[from] & SPREADS) && d >= 0 && (best < 0 || d + 1 < best) && step_open(from, i)) best = d + 1;
-            }
+            const int32_t best = best_offered(p);
             if (best >= 0) reach(p, best);
         }
         for (int32_t c : changed) {
@@ -599,14 +621,18 @@ private:
                 }
             }
         }
+        const intptr_t pw = pw_;
         for (size_t level = 0; level < b.size(); ++level) {
+            const auto d = static_cast<int32_t>(level);
+            // Unreached tiles hold less than 0, above every distance unsigned.
+            const auto further = static_cast<uint32_t>(d + 1);
             for (size_t k = 0; k < b[level].size(); ++k) {
                 const intptr_t p = b[level][k];
-                const auto d = static_cast<int32_t>(level);
                 if (d_[p] != d) continue;
+#pragma GCC unroll 8
                 for (int i = 0; i < 8; ++i) {
-                    const intptr_t n = p + around_[i];
-                    if ((d_[n] < 0 || d_[n] > d + 1) && step_open(p, i)) reach(n, d + 1);
+                    const intptr_t n = p + DX[i] + DY[i] * pw;
+                    if (static_cast<uint32_t>(d_[n]) > further && step_open(now_, p, i, pw)) reach(n, d + 1);
                 }
             }
             b[level].clear();
@@ -621,11 +647,9 @@ private:
     const int pw_;
     const int width_;
     const int height_;
-    intptr_t around_[8];
     int32_t* d_ = nullptr;
     const uint8_t* now_ = nullptr;
     int64_t budget_ = 0;
-    std::vector<int32_t> lost_;
 };
 
 }  // namespace

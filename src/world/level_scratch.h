@@ -53,6 +53,7 @@ struct DangerStorage {
     int32_t kept_height = 0;
     std::vector<int32_t> changed;               // the tiles whose kind changed
     std::vector<int32_t> touched;               // the tiles whose distance was written
+    std::vector<int32_t> lost;                  // the tiles a follow left without a distance
     bool cache_follows = false;                 // the level's danger_cache holds these distances
     std::vector<std::vector<int32_t>> buckets;  // tiles by distance
 };
