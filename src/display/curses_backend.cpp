@@ -419,11 +419,10 @@ private:
             const Shift shift = find_shift(chars, trial_chars_);
             if (shift.dx != 0 || shift.dy != 0) {
                 trial_out_.clear();
-                move_block(shift, chars, colours, trial_out_);
+                const Look look = move_block(shift, chars, colours, trial_out_);
                 int trial_x = cursor_x_;
                 int trial_y = cursor_y_;
-                write_changes(chars, colours, trial_chars_, trial_colours_, -1, -1, Look(), trial_out_, trial_x,
-                              trial_y);
+                write_changes(chars, colours, trial_chars_, trial_colours_, -1, -1, look, trial_out_, trial_x, trial_y);
                 if (trial_out_.size() < out_.size()) {
                     in_region = moved_in_region_;
                     out_.swap(trial_out_);
@@ -566,12 +565,15 @@ private:
     // trial model with it: the rows first, then the columns of each row where
     // that saves more than it costs. What the terminal blanks it blanks in its
     // own colours, as it does what it clears, whatever colour the cells hold.
-    void move_block(const Shift& shift, const char* chars, const int32_t* colours, std::string& out) {
+    // The attributes it leaves the terminal with are returned.
+    Look move_block(const Shift& shift, const char* chars, const int32_t* colours, std::string& out) {
         out += reset_;
+        Look look;
         moved_in_region_ = false;
         if (shift.dy != 0) move_rows(shift.dy, out);
         if (shift.dx != 0)
-            for (int y = VIEW_TOP; y <= VIEW_BOTTOM; ++y) move_columns(y, shift.dx, chars, colours, out);
+            for (int y = VIEW_TOP; y <= VIEW_BOTTOM; ++y) move_columns(y, shift.dx, chars, colours, look, out);
+        return look;
     }
 
     // The rows of the view move by dy (down when positive) and the rest of
@@ -624,9 +626,10 @@ private:
 
     // Row y's cells of the view move by dx (right when positive), the cells
     // right of the view staying where they are: characters deleted at one end
-    // of the view's columns and inserted at the other. Done only when the
-    // cells it leaves to write are fewer by more than its bytes.
-    void move_columns(int y, int dx, const char* chars, const int32_t* colours, std::string& out) {
+    // of the view's columns and inserted at the other, where the cursor is
+    // left to write the new cells at once. Done only when the cells it leaves
+    // to write are fewer by more than its bytes.
+    void move_columns(int y, int dx, const char* chars, const int32_t* colours, Look& look, std::string& out) {
         const int n = dx < 0 ? -dx : dx;
         const int base = y * SCREEN_WIDTH;
         int stay = 0;
@@ -645,32 +648,34 @@ private:
         const size_t cost = cup_[base + VIEW_LEFT].size() + (dx < 0 ? to_far : cup_[base + far_left]).size() +
                             delete_chars_[n].size() + insert_chars_[n].size();
         if ((stay - moved) * BYTES_PER_CELL <= static_cast<int>(cost)) return;
+        int fresh = 0;
         if (dx < 0) {
             out += cup_[base + VIEW_LEFT];
             out += delete_chars_[n];
             out += to_far;
             out += insert_chars_[n];
-            for (int x = VIEW_LEFT; x <= VIEW_RIGHT; ++x) {
-                if (x + n <= VIEW_RIGHT) {
-                    trial_chars_[base + x] = trial_chars_[base + x + n];
-                    trial_colours_[base + x] = trial_colours_[base + x + n];
-                } else {
-                    forget_cell(trial_chars_, trial_colours_, base + x);
-                }
+            fresh = far_left;
+            for (int x = VIEW_LEFT; x + n <= VIEW_RIGHT; ++x) {
+                trial_chars_[base + x] = trial_chars_[base + x + n];
+                trial_colours_[base + x] = trial_colours_[base + x + n];
             }
         } else {
             out += cup_[base + far_left];
             out += delete_chars_[n];
             out += cup_[base + VIEW_LEFT];
             out += insert_chars_[n];
-            for (int x = VIEW_RIGHT; x >= VIEW_LEFT; --x) {
-                if (x - n >= VIEW_LEFT) {
-                    trial_chars_[base + x] = trial_chars_[base + x - n];
-                    trial_colours_[base + x] = trial_colours_[base + x - n];
-                } else {
-                    forget_cell(trial_chars_, trial_colours_, base + x);
-                }
+            fresh = VIEW_LEFT;
+            for (int x = VIEW_RIGHT; x >= VIEW_LEFT + n; --x) {
+                trial_chars_[base + x] = trial_chars_[base + x - n];
+                trial_colours_[base + x] = trial_colours_[base + x - n];
             }
+        }
+        for (int x = fresh; x < fresh + n; ++x) {
+            const int i = base + x;
+            set_look(look, look_of(colours[i]), out);
+            out += chars[i];
+            trial_chars_[i] = chars[i];
+            trial_colours_[i] = colours[i];
         }
     }
 
