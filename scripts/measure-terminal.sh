@@ -6,7 +6,10 @@
 # process's CPU time per key, also as a ratio to the benchmark's baseline (one
 # plain pass over three 300x300 int32 grids, measured by ./benchmark's program).
 #
-#   scripts/measure-terminal.sh GAME_BINARY SAVE_FILE [KEYS] [RUNS]
+#   scripts/measure-terminal.sh GAME_BINARY SAVE_FILE [KEYS] [RUNS] [PAIRS]
+#
+# PAIRS lists the pairs of opposite steps to try, "6 4,4 6,2 8,..." by
+# default; "2 8,8 2" makes the view scroll up and down.
 #
 # SAVE_FILE is a brookvigil.sav written by quitting a game with 'Q' (make one
 # with `scripts/measure-terminal.sh GAME_BINARY --new-save OUT SIZE RIVERS FIRES`
@@ -81,6 +84,7 @@ fi
 SAVE=$2
 KEYS=${3:-200}
 RUNS=${4:-5}
+PAIRS=${5:-6 4,4 6,2 8,8 2,3 7,1 9}
 BENCH=$ROOT/build-bench/brookvigil-bench
 baseline_us=$("$BENCH" --benchmark_filter='^BM_Baseline$' --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true 2>/dev/null | awk '/BM_Baseline_median/ {print $4}')
@@ -92,7 +96,8 @@ for ((run = 1; run <= RUNS; run++)); do
     settle
     # Two opposite steps the father can take: the first pair whose first step moves the view.
     pair=""
-    for try in "6 4" "4 6" "2 8" "8 2" "3 7" "1 9"; do
+    IFS=, read -r -a tries <<<"$PAIRS"
+    for try in "${tries[@]}"; do
         before=$(screen)
         send "${try%% *}"
         settle
