@@ -830,12 +830,52 @@ uint32_t turning_lanes(const LaneRules& l, const Ints4 (&m)[4], Bytes16 classes,
     return lane_bits(flooding | (bytes < lookup16(l.ignite, classes)));
 }
 
+// What the soaking step hands on: the blocks with tiles that turn, and whether
+// a tile that can turn changed its moisture.
+struct SoakResult {
+    EnvironmentScratch::TurningBlock* turning;
+    int turning_count;
+    bool moved;
+};
+
+// The soaking of the n tiles of the block from x (16 but at a ragged row end).
+// Gives whether a moisture moved.
+__attribute__((always_inline)) inline bool soak_one(const SoakRow& row, const int8_t* gifts, int32_t* moistures, int x,
+                                                    int y, int n, const LaneRules& l, int16_t safe, bool every_tile,
+                                                    SoakResult& out) {
+    uint32_t lanes = first_lanes(n);
+    int32_t tail[16];
+    int32_t* at = moistures + x;
+    if (n < 16) {
+        load_types(at, n, tail);
+        at = tail;
+    }
+    // A block on which nothing acts goes through unchanged.
+    Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
+    uint32_t changed = 0;
+    if (soak_block(m, gifts + x, row, x, l, safe, changed)) {
+        for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
+    } else {
+        changed = soak_tiles_exactly(row, x, n, at);
+        for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
+    }
+    changed &= lanes;
+    if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+    Bytes16 classes = load16(row.limits + x);
+    if (!out.moved) out.moved = (changed & lane_bits(lookup16(l.counted, classes))) != 0;
+    if (!changed && !every_tile) return false;
+    uint32_t floods = 0;
+    uint32_t turns = turning_lanes(l, m, classes, floods) & lanes;
+    if (turns) out.turning[out.turning_count++] = {x, y, turns, floods & turns};
+    return changed != 0;
+}
+
 // Soaking and drying. The walk over the tiles adds to the live grid, so a tile
 // can take from several neighbours in one update; nothing in this step reads a
 // moisture except to add to it, so each tile's result is made of its own
 // additions alone, kept per receiving tile as its gifts. On the way it lists
-// the tiles that will turn, in row-major order, and tells whether a tile that
-// can turn changed its moisture (the settled test, once nothing turned).
+// the blocks with tiles that will turn, in row-major order, and tells whether a
+// tile that can turn changed its moisture (the settled test, once nothing turned).
 //
 // A tile's next moisture depends on its moisture and its gifts alone, so one
 // that did not move stays put until its gifts change: only live blocks are
@@ -852,10 +892,12 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
     const int pw = w + 2;
     const int words = live_words(w);
     const size_t padded_row = static_cast<size_t>(blocks_across(w)) * BLOCK;
+    // The last block of a row whose width is not a whole number of blocks is
+    // soaked on its own, so that the others need no test of their length.
+    const int last = blocks_across(w) - 1;
+    const uint64_t ragged = w % BLOCK != 0 ? uint64_t{1} << (last % 64) : 0;
     int32_t* moisture = level.moisture.writable();
-    EnvironmentScratch::TurningBlock* turning = scratch.turning.data();
-    int turning_count = 0;
-    bool moved = false;
+    SoakResult out{scratch.turning.data(), 0, false};
     for (int y = 0; y < h; ++y) {
         uint64_t* live = scratch.live.data() + static_cast<size_t>(y) * words;
         SoakRow row{scratch.open.data() + (y + 1) * pw + 1, scratch.give.data() + (y + 1) * pw + 1, pw,
@@ -864,43 +906,21 @@ ENVIRONMENT_CLONES bool soak(Level& level, bool every_tile) {
         const int8_t* gifts = scratch.gifts.data() + y * padded_row;
         int32_t* moistures = moisture + static_cast<size_t>(y) * w;
         for (int word = 0; word < words; ++word) {
+            uint64_t bits = live[word];
+            const uint64_t short_block = word == last / 64 ? bits & ragged : 0;
             uint64_t still = 0;  // blocks in which no moisture moved
-            for (uint64_t bits = live[word]; bits; bits &= bits - 1) {
+            for (bits &= ~short_block; bits; bits &= bits - 1) {
                 int x = (word * 64 + __builtin_ctzll(bits)) * BLOCK;
-                int n = std::min(BLOCK, w - x);
-                uint32_t lanes = first_lanes(n);
-                int32_t tail[16];
-                int32_t* at = moistures + x;
-                if (n < 16) {
-                    load_types(at, n, tail);
-                    at = tail;
-                }
-                // A block on which nothing acts goes through unchanged.
-                Ints4 m[4] = {load_ints4(at), load_ints4(at + 4), load_ints4(at + 8), load_ints4(at + 12)};
-                uint32_t changed = 0;
-                if (soak_block(m, gifts + x, row, x, l, safe, changed)) {
-                    for (int k = 0; k < 4; ++k) store_ints4(at + 4 * k, m[k]);
-                } else {
-                    changed = soak_tiles_exactly(row, x, n, at);
-                    for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
-                }
-                changed &= lanes;
-                if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
-                Bytes16 classes = load16(row.limits + x);
-                if (!moved) moved = (changed & lane_bits(lookup16(l.counted, classes))) != 0;
-                if (!changed) {
-                    still |= bits & -bits;
-                    if (!every_tile) continue;
-                }
-                uint32_t floods = 0;
-                uint32_t turns = turning_lanes(l, m, classes, floods) & lanes;
-                if (turns) turning[turning_count++] = {x, y, turns, floods & turns};
+                if (!soak_one(row, gifts, moistures, x, y, BLOCK, l, safe, every_tile, out)) still |= bits & -bits;
             }
+            if (short_block &&
+                !soak_one(row, gifts, moistures, last * BLOCK, y, w - last * BLOCK, l, safe, every_tile, out))
+                still |= short_block;
             live[word] &= ~still;
         }
     }
-    scratch.turning_count = turning_count;
-    return moved;
+    scratch.turning_count = out.turning_count;
+    return out.moved;
 }
 
 bool washed_away(const Level& level, const int32_t* counts, int x, int y) {
