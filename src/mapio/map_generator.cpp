@@ -14,12 +14,14 @@
 namespace {
 
 // The piece grid of one build, row-major; the pieces belong to the dictionary.
+// Edge codes are kept as the dictionary's code numbers.
 struct PieceGrid {
     int cols = 0;
     int rows = 0;
+    int mountain = 0;  // the number of EDGE_MOUNTAIN
     std::vector<const Piece*> cells;
-    // The four codes each placed piece shows, top, right, bottom, left.
-    std::vector<int> edges;
+    // The numbers of the four codes each placed piece shows, top, right, bottom, left.
+    std::vector<int32_t> edges;
     // A cell for which no piece fitted: its demands can only grow stricter as
     // neighbours arrive, so asking the dictionary again would find nothing either.
     std::vector<uint8_t> dead;
@@ -33,17 +35,18 @@ struct PieceGrid {
 
 // True when some neighbour of the empty cell shows it an edge other than mountain.
 bool has_open_neighbour(const PieceGrid& grid, int r, int c) {
-    return (c > 0 && grid.filled(r, c - 1) && grid.edge(r, c - 1, SIDE_RIGHT) != EDGE_MOUNTAIN) ||
-           (c < grid.cols - 1 && grid.filled(r, c + 1) && grid.edge(r, c + 1, SIDE_LEFT) != EDGE_MOUNTAIN) ||
-           (r > 0 && grid.filled(r - 1, c) && grid.edge(r - 1, c, SIDE_BOTTOM) != EDGE_MOUNTAIN) ||
-           (r < grid.rows - 1 && grid.filled(r + 1, c) && grid.edge(r + 1, c, SIDE_TOP) != EDGE_MOUNTAIN);
+    const int m = grid.mountain;
+    return (c > 0 && grid.filled(r, c - 1) && grid.edge(r, c - 1, SIDE_RIGHT) != m) ||
+           (c < grid.cols - 1 && grid.filled(r, c + 1) && grid.edge(r, c + 1, SIDE_LEFT) != m) ||
+           (r > 0 && grid.filled(r - 1, c) && grid.edge(r - 1, c, SIDE_BOTTOM) != m) ||
+           (r < grid.rows - 1 && grid.filled(r + 1, c) && grid.edge(r + 1, c, SIDE_TOP) != m);
 }
 
 // The demand on one side: mountain on the grid's border, else what the
 // neighbour there shows, else anything.
 int demand(const PieceGrid& grid, bool on_border, int r, int c, PieceSide facing) {
-    if (on_border) return EDGE_MOUNTAIN;
-    return grid.filled(r, c) ? grid.edge(r, c, facing) : EDGE_ANY;
+    if (on_border) return grid.mountain;
+    return grid.filled(r, c) ? grid.edge(r, c, facing) : 0;
 }
 
 void mark_pending(PieceGrid& grid, int r, int c) {
@@ -53,11 +56,10 @@ void mark_pending(PieceGrid& grid, int r, int c) {
     grid.pending[i / 64] |= uint64_t{1} << (i % 64);
 }
 
-void place(PieceGrid& grid, int r, int c, const Piece* piece) {
+void place(PieceGrid& grid, int r, int c, const PieceDict::Fit& fit) {
     size_t i = static_cast<size_t>(r * grid.cols + c);
-    grid.cells[i] = piece;
-    for (int side = SIDE_TOP; side <= SIDE_LEFT; ++side)
-        grid.edges[i * 4 + static_cast<size_t>(side)] = piece->edge_code(static_cast<PieceSide>(side));
+    grid.cells[i] = fit.piece;
+    for (size_t side = 0; side < 4; ++side) grid.edges[i * 4 + side] = fit.numbers[side];
     mark_pending(grid, r, c - 1);
     mark_pending(grid, r, c + 1);
     mark_pending(grid, r - 1, c);
@@ -71,9 +73,8 @@ void try_cell(PieceGrid& grid, const PieceDict& dict, int r, int c) {
     int right = demand(grid, c == grid.cols - 1, r, c + 1, SIDE_LEFT);
     int bottom = demand(grid, r == grid.rows - 1, r + 1, c, SIDE_TOP);
     int left = demand(grid, c == 0, r, c - 1, SIDE_RIGHT);
-    const Piece* piece = dict.choose(top, right, bottom, left);
-    if (piece)
-        place(grid, r, c, piece);
+    if (const PieceDict::Fit* fit = dict.choose_fit(top, right, bottom, left))
+        place(grid, r, c, *fit);
     else
         grid.dead[static_cast<size_t>(r * grid.cols + c)] = 1;
 }
@@ -105,12 +106,12 @@ void grow_passes(PieceGrid& grid, const PieceDict& dict) {
 void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
     const size_t n_cells = static_cast<size_t>(grid.cols * grid.rows);
     grid.cells.assign(n_cells, nullptr);
-    grid.edges.assign(n_cells * 4, EDGE_ANY);
+    grid.edges.assign(n_cells * 4, 0);
     grid.dead.assign(n_cells, 0);
     grid.pending.assign((n_cells + 63) / 64, 0);
+    grid.mountain = dict.code_number(EDGE_MOUNTAIN);
     if (n_cells == 0) return;
-    const Piece* seed = dict.choose(EDGE_ANY, EDGE_ANY, EDGE_ANY, EDGE_ANY);
-    if (seed) place(grid, grid.rows / 2, grid.cols / 2, seed);
+    if (const PieceDict::Fit* seed = dict.choose_fit(0, 0, 0, 0)) place(grid, grid.rows / 2, grid.cols / 2, *seed);
     grow_passes(grid, dict);
 }
 
@@ -200,9 +201,15 @@ private:
 int stamp_pieces(Level& level, const PieceGrid& grid, const PieceDict& dict) {
     SymbolStamper stamper(level, dict.legend);
     int stamped = 0;
+    // The pieces lie anywhere in the dictionary's memory: each is asked for a
+    // few cells ahead of its stamping.
+    constexpr size_t AHEAD = 8;
+    const size_t n_cells = grid.cells.size();
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.cols; ++c) {
-            const Piece* piece = grid.cells[static_cast<size_t>(r * grid.cols + c)];
+            const size_t i = static_cast<size_t>(r * grid.cols + c);
+            if (i + AHEAD < n_cells && grid.cells[i + AHEAD]) __builtin_prefetch(grid.cells[i + AHEAD]->cells);
+            const Piece* piece = grid.cells[i];
             if (!piece) continue;
             ++stamped;
             stamper.stamp_piece(*piece, c * PIECE_SIZE, r * PIECE_SIZE);

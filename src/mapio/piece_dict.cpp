@@ -20,6 +20,15 @@ int code_of(const char* cells, int a, int b, int c) {
            static_cast<unsigned char>(cells[c]);
 }
 
+// A code no piece shows: edge codes are never negative.
+constexpr int NO_CODE = -2;
+
+// A code's number among `codes`, as code_number gives it (1 when absent).
+int number_in(const std::vector<int>& codes, int code) {
+    const auto at = std::find(codes.begin(), codes.end(), code);
+    return at == codes.end() ? 1 : static_cast<int>(at - codes.begin()) + 2;
+}
+
 bool side_fits(int wanted, int code) {
     return wanted == EDGE_ANY || wanted == code;
 }
@@ -110,6 +119,7 @@ void PieceDict::delete_pieces() {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
+    entry_numbers_.clear();
     pieces = nullptr;
     piece_blocks_.clear();
     block_used_ = PIECE_BLOCK_SIZE;
@@ -177,6 +187,7 @@ void PieceDict::add_piece(const char* work) {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
+    entry_numbers_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new_piece();
         orient(work, o, piece->cells);
@@ -199,6 +210,7 @@ void PieceDict::index_entries() const {
     match_cache_.clear();
     match_lists_.clear();
     entries_.clear();
+    entry_numbers_.clear();
     codes_.clear();
     // Each side's code number (its place in codes_), found as the entry is read.
     std::vector<uint8_t> numbers;
@@ -221,6 +233,7 @@ void PieceDict::index_entries() const {
                 if (c == codes_.size()) codes_.push_back(code);
             }
             numbers.push_back(static_cast<uint8_t>(c < 255 ? c : 255));
+            entry_numbers_.push_back(static_cast<int32_t>(c) + 2);
         }
     }
     cached_head_ = pieces;
@@ -247,62 +260,67 @@ void PieceDict::index_entries() const {
     }
 }
 
-PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
-    if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
-    const int wanted[4] = {top, right, bottom, left};
-    std::vector<Piece*>* list = nullptr;
-    if (!table_.empty()) {
-        // Number 0 stands for any code, 1 for a code no entry has, then the codes in order.
-        const int base = static_cast<int>(codes_.size()) + 2;
-        int key = 0;
-        int numbers[4];
-        const int32_t* lanes = code_lanes_.data();
-        const Ints4 known[4] = {load_ints4(lanes), load_ints4(lanes + 4), load_ints4(lanes + 8),
-                                load_ints4(lanes + 12)};
-        for (int side = 0; side < 4; ++side) {
-            const int want = wanted[side];
-            // The codes are distinct: at most one hit, found by comparing all of them at once.
-            const Ints4 w = {want, want, want, want};
-            const uint32_t hits = lane_bits(narrow(known[0] == w, known[1] == w, known[2] == w, known[3] == w));
-            int number = hits ? __builtin_ctz(hits) + 2 : 1;
-            if (want == EDGE_ANY) number = 0;
-            numbers[side] = number;
-            key = key * base + number;
-        }
-        int32_t& slot = table_[static_cast<size_t>(key)];
-        if (slot >= 0) {
-            const std::vector<Piece*>& found = match_lists_[static_cast<size_t>(slot)];
-            return Matches{found.data(), static_cast<int>(found.size())};
-        }
-        slot = static_cast<int32_t>(match_lists_.size());
-        match_lists_.emplace_back();
-        std::vector<Piece*>& built = match_lists_.back();
-        const size_t words = (entries_.size() + 63) / 64;
-        const uint64_t* sets[4];
-        for (int side = 0; side < 4; ++side)
-            sets[side] = side_sets_[side].data() + static_cast<size_t>(numbers[side]) * words;
-        size_t total = 0;
-        for (size_t w = 0; w < words; ++w)
-            total += static_cast<size_t>(__builtin_popcountll(sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]));
-        built.resize(total);
-        Piece** out = built.data();
-        for (size_t w = 0; w < words; ++w) {
-            for (uint64_t fits = sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]; fits; fits &= fits - 1)
-                *out++ = entries_[w * 64 + static_cast<size_t>(__builtin_ctzll(fits))].piece;
-        }
-        return Matches{built.data(), static_cast<int>(built.size())};
-    } else {
-        Request request{{top, right, bottom, left}};
-        auto found = match_cache_.find(request);
-        if (found != match_cache_.end()) return Matches{found->second.data(), static_cast<int>(found->second.size())};
-        list = &match_cache_[request];
+int PieceDict::code_number(int code) const {
+    index_if_stale();
+    if (code == EDGE_ANY) return 0;
+    if (table_.empty()) return number_in(codes_, code);
+    // The codes are distinct: at most one hit, found by comparing all of them at once.
+    const int32_t* lanes = code_lanes_.data();
+    const Ints4 w = {code, code, code, code};
+    const uint32_t hits = lane_bits(narrow(load_ints4(lanes) == w, load_ints4(lanes + 4) == w,
+                                           load_ints4(lanes + 8) == w, load_ints4(lanes + 12) == w));
+    return hits ? __builtin_ctz(hits) + 2 : 1;
+}
+
+PieceDict::Fit PieceDict::fit_of(size_t entry) const {
+    Fit fit{entries_[entry].piece, {}};
+    for (size_t side = 0; side < 4; ++side) fit.numbers[side] = entry_numbers_[entry * 4 + side];
+    return fit;
+}
+
+PieceDict::Matches PieceDict::matching_numbers(const int (&numbers)[4]) const {
+    const int base = static_cast<int>(codes_.size()) + 2;
+    const int key = ((numbers[0] * base + numbers[1]) * base + numbers[2]) * base + numbers[3];
+    int32_t& slot = table_[static_cast<size_t>(key)];
+    if (slot >= 0) {
+        const std::vector<Fit>& found = match_lists_[static_cast<size_t>(slot)];
+        return Matches{found.data(), static_cast<int>(found.size())};
     }
-    for (const Entry& e : entries_) {
+    slot = static_cast<int32_t>(match_lists_.size());
+    match_lists_.emplace_back();
+    std::vector<Fit>& built = match_lists_.back();
+    const size_t words = (entries_.size() + 63) / 64;
+    const uint64_t* sets[4];
+    for (int side = 0; side < 4; ++side)
+        sets[side] = side_sets_[side].data() + static_cast<size_t>(numbers[side]) * words;
+    size_t total = 0;
+    for (size_t w = 0; w < words; ++w)
+        total += static_cast<size_t>(__builtin_popcountll(sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]));
+    built.reserve(total);
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t fits = sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]; fits; fits &= fits - 1)
+            built.push_back(fit_of(w * 64 + static_cast<size_t>(__builtin_ctzll(fits))));
+    }
+    return Matches{built.data(), static_cast<int>(built.size())};
+}
+
+PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
+    index_if_stale();
+    if (!table_.empty()) {
+        const int numbers[4] = {code_number(top), code_number(right), code_number(bottom), code_number(left)};
+        return matching_numbers(numbers);
+    }
+    Request request{{top, right, bottom, left}};
+    auto found = match_cache_.find(request);
+    if (found != match_cache_.end()) return Matches{found->second.data(), static_cast<int>(found->second.size())};
+    std::vector<Fit>& list = match_cache_[request];
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
         if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
             side_fits(left, e.sides[3]))
-            list->push_back(e.piece);
+            list.push_back(fit_of(i));
     }
-    return Matches{list->data(), static_cast<int>(list->size())};
+    return Matches{list.data(), static_cast<int>(list.size())};
 }
 
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
@@ -310,7 +328,23 @@ Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
     // replaces the candidate when rand_int (k) is 0.
     Matches matches = matching(top, right, bottom, left);
     int chosen = rand_reservoir(matches.count);
-    return chosen < 0 ? nullptr : matches.first[chosen];
+    return chosen < 0 ? nullptr : matches.first[chosen].piece;
+}
+
+const PieceDict::Fit* PieceDict::choose_fit(int top, int right, int bottom, int left) const {
+    index_if_stale();
+    Matches matches{nullptr, 0};
+    if (!table_.empty()) {
+        const int numbers[4] = {top, right, bottom, left};
+        matches = matching_numbers(numbers);
+    } else {
+        auto code_of_number = [this](int number) {
+            return number == 0 ? EDGE_ANY : number == 1 ? NO_CODE : codes_[static_cast<size_t>(number - 2)];
+        };
+        matches = matching(code_of_number(top), code_of_number(right), code_of_number(bottom), code_of_number(left));
+    }
+    int chosen = rand_reservoir(matches.count);
+    return chosen < 0 ? nullptr : &matches.first[chosen];
 }
 
 int PieceDict::piece_count() const {

@@ -38,6 +38,17 @@ public:
     Piece* choose(int top, int right, int bottom, int left) const;
     int piece_count() const;
 
+    // The same choice for a caller that asks thousands: each edge code as a
+    // small number (0 for EDGE_ANY, 1 for a code no entry shows, then one per
+    // code an entry shows), and the entry chosen with the numbers of its own
+    // codes beside it (null for none).
+    struct Fit {
+        Piece* piece;
+        int32_t numbers[4];  // top, right, bottom, left
+    };
+    int code_number(int code) const;
+    const Fit* choose_fit(int top, int right, int bottom, int left) const;
+
     Piece* pieces = nullptr;
     Legend legend;
 
@@ -46,12 +57,17 @@ private:
     Piece* new_piece();
     void delete_pieces();
     void index_entries() const;
-    // The entries that fit a request, in list order: `count` pointers from `first`.
+    void index_if_stale() const {
+        if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
+    }
+    // The entries that fit a request, in list order: `count` of them from `first`.
     struct Matches {
-        Piece* const* first;
+        const Fit* first;
         int count;
     };
     Matches matching(int top, int right, int bottom, int left) const;
+    Matches matching_numbers(const int (&numbers)[4]) const;
+    Fit fit_of(size_t entry) const;
 
     struct Request {
         int sides[4];
@@ -85,10 +101,11 @@ private:
     mutable std::vector<int> codes_;                                 // the distinct edge codes, in order of first use
     mutable std::array<int32_t, TABLE_CODES_MAX + 1> code_lanes_{};  // codes_ padded for the table lookups
     mutable std::vector<int32_t> table_;  // per request: index into match_lists_, -1 not yet built
-    mutable std::vector<std::vector<Piece*>> match_lists_;
+    mutable std::vector<std::vector<Fit>> match_lists_;
     // Per side and code number, one bit per entry in list order: the entries showing it.
     mutable std::vector<uint64_t> side_sets_[4];
-    mutable std::unordered_map<Request, std::vector<Piece*>, RequestHash> match_cache_;
+    mutable std::unordered_map<Request, std::vector<Fit>, RequestHash> match_cache_;
+    mutable std::vector<int32_t> entry_numbers_;  // four per entry, as Fit::numbers
 };
 
 // The dictionary PIECE_DICT_FILE_NAME holds as the file reads now; empty

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,66 @@ TEST(PieceDictTest, ChooseDrawsOncePerFurtherMatchAndIsUniform) {
     for (const auto& entry : picks) {
         EXPECT_GT(entry.second, 850);
         EXPECT_LT(entry.second, 1150);
+    }
+}
+
+// Pieces of random letters from an alphabet of `letters`: a few make few edge
+// codes, many make more than the dictionary numbers in its table.
+std::string random_pieces_text(std::mt19937& gen, int pieces, int letters) {
+    std::string text;
+    for (int p = 0; p < pieces; ++p) {
+        text += "+-----+\n";
+        for (int r = 0; r < PIECE_SIZE; ++r) {
+            text += '|';
+            for (int c = 0; c < PIECE_SIZE; ++c)
+                text += static_cast<char>('a' + gen() % static_cast<unsigned>(letters));
+            text += "|\n";
+        }
+    }
+    return text + "+-----+\n";
+}
+
+// Every request, by codes and by code numbers, takes the same entry with the
+// same draws as the reservoir over the list with Piece::matches; a fit carries
+// the numbers of its piece's own codes.
+TEST(PieceDictTest, ChoicesByNumberDrawAsTheReservoirOverTheList) {
+    for (int letters : {2, 3, 6}) {
+        std::mt19937 gen(static_cast<uint32_t>(letters));
+        PieceDict dict;
+        load_dict_text(dict, random_pieces_text(gen, 40, letters));
+        std::vector<const Piece*> entries;
+        for (const Piece* p = dict.pieces; p; p = p->next) entries.push_back(p);
+        auto some_code = [&]() {
+            switch (gen() % 3) {
+                case 0:
+                    return EDGE_ANY;
+                case 1:
+                    return code("zzz");
+                default:
+                    return entries[gen() % entries.size()]->edge_code(static_cast<PieceSide>(gen() % 4));
+            }
+        };
+        for (int k = 0; k < 300; ++k) {
+            const int sides[4] = {some_code(), some_code(), some_code(), some_code()};
+            rand_seed(static_cast<uint32_t>(k));
+            const Piece* kept = nullptr;
+            int matched = 0;
+            for (const Piece* p : entries)
+                if (p->matches(sides[0], sides[1], sides[2], sides[3]) && rand_int(++matched) == 0) kept = p;
+            const uint32_t after_plain = rand_next();
+
+            rand_seed(static_cast<uint32_t>(k));
+            EXPECT_EQ(dict.choose(sides[0], sides[1], sides[2], sides[3]), kept);
+            EXPECT_EQ(rand_next(), after_plain);
+            rand_seed(static_cast<uint32_t>(k));
+            const PieceDict::Fit* fit = dict.choose_fit(dict.code_number(sides[0]), dict.code_number(sides[1]),
+                                                        dict.code_number(sides[2]), dict.code_number(sides[3]));
+            ASSERT_EQ(fit ? fit->piece : nullptr, kept) << letters << " letters, request " << k;
+            EXPECT_EQ(rand_next(), after_plain);
+            if (!fit) continue;
+            for (int side = 0; side < 4; ++side)
+                EXPECT_EQ(fit->numbers[side], dict.code_number(kept->edge_code(static_cast<PieceSide>(side))));
+        }
     }
 }
 
