@@ -65,6 +65,26 @@ struct MemberRun {
     int32_t set;
 };
 
+// What same_safe_region's searches have found out for one threshold since the
+// terrain last changed: tiles with tags of one set share a region, and a set
+// marked complete has every tile of its region tagged.
+struct JoinMemo {
+    int32_t threshold = -1;
+    uint32_t last_used = 0;
+    std::vector<uint16_t> tags;     // each tile's, 0 where nothing is known
+    std::vector<int32_t> tagged;    // the tiles with a tag
+    std::vector<uint16_t> parent;   // a union-find over the tags; 0 is no tag
+    std::vector<uint8_t> complete;  // per tag
+
+    void forget() {
+        for (int32_t i : tagged) tags[static_cast<size_t>(i)] = 0;
+        tagged.clear();
+        parent.assign(1, 0);
+        complete.assign(1, 0);
+        threshold = -1;
+    }
+};
+
 // The maps of one spread_clear_points call, kept from call to call so that a
 // new random map does not fault in fresh pages for them.
 struct SpreadMaps {
@@ -95,6 +115,11 @@ struct LevelScratch {
     std::vector<int32_t> region_first_tiles;  // each set's first tile, packed
     std::vector<int32_t> region_row_first;    // each row's first run
     std::vector<uint64_t> region_members;     // one row's members, a bit each
+    // same_safe_region's searches between two tiles: a mark per tile (all 0
+    // between searches), the tiles marked, and the two searches' stacks.
+    std::vector<uint8_t> join_marks;
+    std::vector<int32_t> join_marked;
+    std::vector<int32_t> join_stacks[2];
 
     // Labellings for the thresholds asked for before the last one, most recent
     // first, so that children with different danger margins do not rebuild the
@@ -102,6 +127,10 @@ struct LevelScratch {
     static constexpr int SAFE_REGION_SPARES = 3;
     IntGrid safe_region_spare[SAFE_REGION_SPARES];
     int32_t safe_region_spare_threshold[SAFE_REGION_SPARES] = {-1, -1, -1};
+    // What the searches found, for as many thresholds as are cached.
+    static constexpr int JOIN_MEMOS = SAFE_REGION_SPARES + 1;
+    JoinMemo join_memos[JOIN_MEMOS];
+    uint32_t join_clock = 0;
 
     // The points of farthest_from_all's last list and each tile's smallest
     // distance to them, so that a list grown by one point folds in one more map.
@@ -117,6 +146,8 @@ struct LevelScratch {
             safe_region_spare_threshold[i] = -1;
             safe_region_spare[i] = IntGrid();
         }
+        for (JoinMemo& memo : join_memos)
+            if (memo.threshold >= 0) memo.forget();
         unfinished_walks.clear();
         walk_tiles.clear();
         farthest_points.clear();

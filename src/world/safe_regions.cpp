@@ -75,6 +75,199 @@ void fill_over(int32_t* line, int from, int to, int32_t value) {
         store_ints4(line + x + 4, lanes);
     }
 }
+
+// How many tiles the two searches of searched_join take in all before leaving
+// the question to a whole labelling: enough to walk around a few obstacles
+// between tiles a screen apart, a small part of what a labelling costs.
+constexpr int JOIN_SEARCH_TILES = 4096;
+
+// For each heading towards a target (the signs of its dx and dy, plus one),
+// the eight steps from the one leading farthest away to the one leading
+// nearest: a search that stacks them in this order takes the best first.
+struct StepOrder {
+    int8_t step[3][3][8];
+    StepOrder() : step{} {
+        for (int sy = -1; sy <= 1; ++sy) {
+            for (int sx = -1; sx <= 1; ++sx) {
+                int8_t* order = step[sy + 1][sx + 1];
+                for (int k = 0; k < 8; ++k) order[k] = static_cast<int8_t>(k);
+                std::stable_sort(order, order + 8, [&](int8_t a, int8_t b) {
+                    return DIR8[a].dx * sx + DIR8[a].dy * sy < DIR8[b].dx * sx + DIR8[b].dy * sy;
+                });
+            }
+        }
+    }
+};
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+uint16_t tag_root(JoinMemo& memo, uint16_t tag) {
+    while (memo.parent[tag] != tag) {
+        memo.parent[tag] = memo.parent[memo.parent[tag]];
+        tag = memo.parent[tag];
+    }
+    return tag;
+}
+
+// The root of the joined sets; a set with a complete region makes the joined one complete.
+uint16_t unite_tags(JoinMemo& memo, uint16_t a, uint16_t b) {
+    if (a == 0 || a == b) return b;
+    if (b == 0) return a;
+    memo.parent[b] = a;
+    memo.complete[a] = static_cast<uint8_t>(memo.complete[a] | memo.complete[b]);
+    return a;
+}
+
+// A tag of a set of its own, or 0 when the memo holds all it can.
+uint16_t new_tag(JoinMemo& memo) {
+    if (memo.parent.size() > 0xFFFF) return 0;
+    const auto tag = static_cast<uint16_t>(memo.parent.size());
+    memo.parent.push_back(tag);
+    memo.complete.push_back(0);
+    return tag;
+}
+
+// The memo for `threshold`, or the one used longest ago made over for it.
+JoinMemo& memo_for(LevelScratch& s, int threshold, size_t n_tiles) {
+    JoinMemo* memo = &s.join_memos[0];
+    for (JoinMemo& m : s.join_memos) {
+        if (m.threshold == threshold) {
+            memo = &m;
+            break;
+        }
+        if (m.last_used < memo->last_used) memo = &m;
+    }
+    if (memo->threshold != threshold || memo->tags.size() != n_tiles) {
+        memo->forget();
+        if (memo->tags.size() != n_tiles) memo->tags.assign(n_tiles, 0);
+        memo->threshold = threshold;
+    }
+    memo->last_used = ++s.join_clock;
+    return *memo;
+}
+
+// Whether (x1, y1) and (x2, y2) are in one safe region for `threshold`: 1 or
+// 0, or -1 when the searches gave up. Two depth-first searches over the
+// members, one from each tile, each heading for the other's tile, take a tile
+// in turn; they are joined when one reaches a tile the other has stacked or
+// whose tag is in the other's set, and not when either runs out of tiles or
+// finds its own region complete first. What they learn goes into `memo`.
+int searched_join(Level& level, JoinMemo* memo, int x1, int y1, int x2, int y2, int threshold) {
+    static const StepOrder order;
+    level.danger_distance(0, 0);
+    const int width = level.width;
+    const int height = level.height;
+    const int32_t* danger = level.danger_cache.data();
+    const int32_t* ter = level.terrain.data();
+    auto member = [&](int i) {
+        const int32_t d = danger[i] == -1 ? NO_DANGER_DISTANCE : danger[i];
+        return (terrain_bits(ter[i]) & TB_WALKABLE) && d >= threshold;
+    };
+    const int first = y1 * width + x1;
+    const int second = y2 * width + x2;
+    if (!member(first) || !member(second)) return 0;
+    if (first == second) return 1;
+    // Each side's set in the memo, 0 while it has none.
+    uint16_t root[2] = {0, 0};
+    if (memo) {
+        const uint16_t t1 = memo->tags[static_cast<size_t>(first)];
+        const uint16_t t2 = memo->tags[static_cast<size_t>(second)];
+        root[0] = t1 ? tag_root(*memo, t1) : 0;
+        root[1] = t2 ? tag_root(*memo, t2) : 0;
+        if (root[0] != 0 && root[0] == root[1]) return 1;
+        if ((root[0] && memo->complete[root[0]]) || (root[1] && memo->complete[root[1]])) return 0;
+    }
+
+    // Marks: 1 and 2 a tile stacked by the first or the second search, 3 a
+    // tile that is no member; every mark is cleared again at the end.
+    LevelScratch& s = level.scratch();
+    std::vector<uint8_t>& marks = s.join_marks;
+    std::vector<int32_t>& marked = s.join_marked;
+    std::vector<int32_t>* stacks = s.join_stacks;
+    marks.resize(static_cast<size_t>(width) * height);
+    marked.clear();
+    stacks[0].clear();
+    stacks[1].clear();
+    auto mark = [&](int i, uint8_t m) {
+        marks[static_cast<size_t>(i)] = m;
+        marked.push_back(i);
+    };
+    mark(first, 1);
+    mark(second, 2);
+    stacks[0].push_back(pack(x1, y1));
+    stacks[1].push_back(pack(x2, y2));
+    const int target_x[2] = {x2, x1};
+    const int target_y[2] = {y2, y1};
+    int joined = -1;
+    int whole = -1;  // the side whose region every tile it marked makes up
+    for (int taken = 0; taken < JOIN_SEARCH_TILES && joined < 0; ++taken) {
+        const int side = taken & 1;
+        std::vector<int32_t>& stack = stacks[side];
+        if (stack.empty()) {
+            joined = 0;
+            whole = side;
+            break;
+        }
+        const int32_t at = stack.back();
+        stack.pop_back();
+        const int x = at & 0xFFFF;
+        const int y = at >> 16;
+        const auto mine = static_cast<uint8_t>(side + 1);
+        const int8_t* steps = order.step[sign(target_y[side] - y) + 1][sign(target_x[side] - x) + 1];
+        for (int k = 0; k < 8; ++k) {
+            const int nx = x + DIR8[steps[k]].dx;
+            const int ny = y + DIR8[steps[k]].dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            const int i = ny * width + nx;
+            const uint8_t m = marks[static_cast<size_t>(i)];
+            if (m == mine || m == 3) continue;
+            if (m != 0) {
+                joined = 1;
+                break;
+            }
+            if (!member(i)) {
+                mark(i, 3);
+                continue;
+            }
+            const uint16_t tag = memo ? memo->tags[static_cast<size_t>(i)] : 0;
+            if (tag != 0) {
+                const uint16_t r = tag_root(*memo, tag);
+                if (r == root[1 - side]) {
+                    joined = 1;
+                    break;
+                }
+                root[side] = unite_tags(*memo, root[side], r);
+                // The other side's tile has no tag of this region, so it lies outside.
+                if (memo->complete[root[side]]) {
+                    joined = 0;
+                    break;
+                }
+            }
+            mark(i, mine);
+            stack.push_back(pack(nx, ny));
+        }
+    }
+    if (memo && joined >= 0) {
+        // Every tile a side stacked is in its region; when joined, both sides' are one.
+        uint16_t tag[2] = {root[0] ? root[0] : new_tag(*memo), root[1]};
+        if (joined == 1)
+            tag[1] = tag[0] = unite_tags(*memo, tag[0], root[1]);
+        else if (tag[1] == 0)
+            tag[1] = new_tag(*memo);
+        if (whole >= 0 && tag[whole] != 0) memo->complete[tag[whole]] = 1;
+        for (int32_t i : marked) {
+            const uint8_t m = marks[static_cast<size_t>(i)];
+            uint16_t& t = memo->tags[static_cast<size_t>(i)];
+            if (m == 3 || t != 0 || tag[m - 1] == 0) continue;
+            t = tag[m - 1];
+            memo->tagged.push_back(i);
+        }
+    }
+    for (int32_t i : marked) marks[static_cast<size_t>(i)] = 0;
+    return joined;
+}
 }  // namespace
 
 int uf_find(IntGrid& grid, int x, int y) {
@@ -223,8 +416,16 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
         }
         safe_region_spare[0] = safe_region_threshold >= 0 ? safe_region_cache : IntGrid();
         safe_region_spare_threshold[0] = safe_region_threshold;
-        safe_region_cache = found >= 0 ? wanted : safe_regions(threshold);
+        // An empty labelling is built only when a search cannot answer.
+        safe_region_cache = found >= 0 ? wanted : IntGrid();
         safe_region_threshold = threshold;
+    }
+    if (safe_region_cache.empty()) {
+        JoinMemo* memo =
+            threshold >= 0 ? &memo_for(scratch(), threshold, static_cast<size_t>(width) * height) : nullptr;
+        const int joined = searched_join(*this, memo, x1, y1, x2, y2, threshold);
+        if (joined >= 0) return joined == 1;
+        safe_region_cache = safe_regions(threshold);
     }
     int r1 = uf_find(safe_region_cache, x1, y1);
     if (r1 == -1) return false;
@@ -238,6 +439,7 @@ void safe_region_of(Level& level, int x, int y, std::vector<uint8_t>& in_region)
     bool member = level.same_safe_region(x, y, x, y, 0);
     in_region.assign(static_cast<size_t>(level.width) * level.height, 0);
     if (!member) return;
+    if (level.safe_region_cache.empty()) level.safe_region_cache = level.safe_regions(0);
     IntGrid& labels = level.safe_region_cache;
     int32_t root = uf_find(labels, x, y);
     // The labelling safe_regions builds names the root in every member's cell;

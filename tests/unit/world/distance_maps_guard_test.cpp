@@ -15,6 +15,7 @@
 #include "world/item.h"
 #include "world/level.h"
 #include "world/level_scratch.h"
+#include "world/safe_regions.h"
 #include "world/terrain.h"
 #include "world/walk_search.h"
 
@@ -266,6 +267,51 @@ TEST(FastMapsTest, SameSafeRegionAnswersForEveryThresholdInAnyOrder) {
                 << "seed " << seed << " ask " << ask << " threshold " << threshold;
         }
     }
+}
+
+// On a level large enough that some questions are left to a whole labelling
+// and others are answered by what was found before: tiles near each other and
+// far apart, land turned to water and water to land in between, and the region
+// scans of the point choices after the questions.
+TEST(FastMapsTest, SameSafeRegionOnALargeLevelAnswersAsThePlainLabelling) {
+    const int w = 150;
+    const int h = 110;
+    const int thresholds[] = {0, 1, 3};
+    int labelled = 0;
+    int searched = 0;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        LevelPtr level = seeded_level(seed, w, h);
+        std::mt19937 gen(seed);
+        auto below = [&gen](int n) { return static_cast<int>(gen() % static_cast<uint32_t>(n)); };
+        std::vector<std::vector<int>> regions(3);
+        for (int change = 0; change < 8; ++change) {
+            for (int t = 0; t < 3; ++t) regions[t] = plain_safe_regions(*level, thresholds[t]);
+            for (int ask = 0; ask < 60; ++ask) {
+                const int t = below(3);
+                const int x1 = below(w), y1 = below(h);
+                const bool near = below(3) != 0;
+                const int x2 = near ? std::min(w - 1, std::max(0, x1 + below(25) - 12)) : below(w);
+                const int y2 = near ? std::min(h - 1, std::max(0, y1 + below(25) - 12)) : below(h);
+                const int r1 = regions[t][y1 * w + x1];
+                const bool expected = r1 != -1 && r1 == regions[t][y2 * w + x2];
+                ASSERT_EQ(level->same_safe_region(x1, y1, x2, y2, thresholds[t]), expected)
+                    << "seed " << seed << " change " << change << " ask " << ask;
+                (level->safe_region_cache.empty() ? searched : labelled) += 1;
+            }
+            const int x = below(w), y = below(h);
+            std::vector<uint8_t> in_region;
+            safe_region_of(*level, x, y, in_region);
+            const int r = plain_safe_regions(*level, 0)[y * w + x];
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(in_region[i] != 0, r != -1 && regions[0][i] == r) << "seed " << seed << " tile " << i;
+            for (int k = 0; k < 12; ++k) {
+                const int kinds[] = {TERRAIN_WATER, TERRAIN_GRASS, TERRAIN_WALL, TERRAIN_BRUSH_FIRE};
+                level->set_terrain(below(w), below(h), kinds[below(4)]);
+            }
+        }
+    }
+    EXPECT_GT(labelled, 0);
+    EXPECT_GT(searched, 0);
 }
 
 // The cache answers from either end and moves sources to the front as the rules
