@@ -49,7 +49,7 @@ void SightIndex::build(const Level& level) {
     width_ = level.width;
     height_ = level.height;
     terrain_ = level.terrain;
-    for (RememberedView& view : views_) view.tiles.clear();
+    for (RememberedView& view : views_) view.kept = false;
     size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
     int sw = width_ + 1;
     sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
@@ -124,18 +124,17 @@ void SightIndex::follow(const Level& level) {
     }
 }
 
-// An empty tile list marks a free slot: every view shows at least its viewer.
 void SightIndex::forget_views_around(int32_t tile) {
     const int x = tile % width_;
     const int y = tile / width_;
     for (RememberedView& view : views_) {
-        if (x >= view.left && x <= view.right && y >= view.top && y <= view.bottom) view.tiles.clear();
+        if (x >= view.left && x <= view.right && y >= view.top && y <= view.bottom) view.kept = false;
     }
 }
 
 const SightIndex::RememberedView* SightIndex::recall(int x, int y) {
     for (RememberedView& view : views_) {
-        if (view.tiles.empty() || view.x != x || view.y != y) continue;
+        if (!view.kept || view.x != x || view.y != y) continue;
         view.used = ++clock_;
         return &view;
     }
@@ -145,7 +144,7 @@ const SightIndex::RememberedView* SightIndex::recall(int x, int y) {
 SightIndex::RememberedView& SightIndex::remember(int x, int y) {
     RememberedView* slot = &views_[0];
     for (RememberedView& view : views_) {
-        if (view.tiles.empty()) {
+        if (!view.kept) {
             slot = &view;
             break;
         }
@@ -154,6 +153,8 @@ SightIndex::RememberedView& SightIndex::remember(int x, int y) {
     slot->x = x;
     slot->y = y;
     slot->used = ++clock_;
+    slot->kept = false;
+    slot->clear = 0;
     slot->tiles.clear();
     return *slot;
 }
@@ -163,6 +164,7 @@ SightIndex::RememberedView& SightIndex::remember(int x, int y) {
 // ends lie no farther out than the reach. One ring more is kept all the same.
 void SightIndex::settle(RememberedView& view, int reach) const {
     const int margin = reach + 1;
+    view.kept = true;
     view.reach = reach;
     view.left = max_of(view.x - margin, 0);
     view.right = min_of(view.x + margin, width_ - 1);
@@ -327,6 +329,19 @@ void clear_visible(const Level& level, int32_t* flags, const VisibleSquare& last
     }
 }
 
+// Every tile on the map within `radius` of (x, y) is in view.
+void mark_square(const Level& level, int32_t* flags, int x, int y, int radius) {
+    const int width = level.width;
+    const int left = max_of(x - radius, 0);
+    const int right = min_of(x + radius, width - 1);
+    const int top = max_of(y - radius, 0);
+    const int bottom = min_of(y + radius, level.height - 1);
+    for (int row = top; row <= bottom; ++row) {
+        int32_t* cells = flags + row * width;
+        for (int c = left; c <= right; ++c) cells[c] |= TILE_VISIBLE | TILE_KNOWN;
+    }
+}
+
 void mark_reach(const Level& level, VisibleSquare& visible, int x, int y, int reach) {
     visible.left = max_of(x - reach, 0);
     visible.right = min_of(x + reach, level.width - 1);
@@ -366,17 +381,17 @@ void Level::compute_view(int x, int y) {
     SightIndex& sight_index = s.sight;
     sight_index.build(*this);
     if (const SightIndex::RememberedView* known = sight_index.recall(x, y)) {
+        mark_square(*this, flags, x, y, known->clear);
         for (int32_t tile : known->tiles) flags[tile] |= TILE_VISIBLE | TILE_KNOWN;
         mark_reach(*this, s.visible, x, y, known->reach);
         return;
     }
     SightIndex::RememberedView& view = sight_index.remember(x, y);
     std::vector<int32_t>& shown = view.tiles;
-    flags[x + y * width] |= TILE_VISIBLE | TILE_KNOWN;
-    shown.push_back(x + y * width);
 
     // Inside the largest square around the viewer that holds nothing opaque, every
-    // line from the viewer stays in the square, so every tile there is in sight.
+    // line from the viewer stays in the square, so every tile there is in sight:
+    // the rings out to it show every tile they have on the map.
     int clear = 0;
     for (int step = max_of(width, height); step > 0; step /= 2) {
         while (clear + step < max_of(width, height) &&
@@ -384,6 +399,9 @@ void Level::compute_view(int x, int y) {
                                      min_of(x + clear + step, width - 1), min_of(y + clear + step, height - 1)) == 0)
             clear += step;
     }
+    mark_square(*this, flags, x, y, clear);
+    view.clear = clear;
+    const int farthest_ring = max_of(max_of(x, width - 1 - x), max_of(y, height - 1 - y));
 
     auto visible = [&](int px, int py) { return in_bounds(px, py) && (flags[px + py * width] & TILE_VISIBLE); };
     bool seen = false;
@@ -392,8 +410,7 @@ void Level::compute_view(int x, int y) {
     auto visit = [&](int tx, int ty, int ax, int ay, int bx, int by) {
         if (!in_bounds(tx, ty)) return false;
         if (!visible(ax, ay) && !visible(bx, by)) return false;
-        bool in_clear = std::abs(tx - x) <= clear && std::abs(ty - y) <= clear;
-        if (!in_clear && !sight_index.can_see(x, y, tx, ty)) return false;
+        if (!sight_index.can_see(x, y, tx, ty)) return false;
         flags[tx + ty * width] |= TILE_VISIBLE | TILE_KNOWN;
         shown.push_back(tx + ty * width);
         seen = true;
@@ -401,13 +418,14 @@ void Level::compute_view(int x, int y) {
     };
     // Each ring visits only the positions next to what the ring before showed:
     // a position with neither inner tile in view would be skipped anyway, and the
-    // others are visited in the order the whole ring has them.
+    // others are visited in the order the whole ring has them. Beyond the clear
+    // square the walk starts as if its last ring had shown every position.
     std::vector<RingRun>& seen_at = s.view_rings.seen;
     std::vector<RingRun>& candidates = s.view_rings.candidates;
-    seen_at.assign(1, RingRun{0, 0});
+    seen_at.assign(1, RingRun{-clear, clear});
     int rings = max_of(width, height);
-    int reach = 0;  // the last ring that showed a tile
-    for (int i = 1; i < rings; ++i) {
+    int reach = min_of(clear, farthest_ring);  // the last ring that showed a tile
+    for (int i = clear + 1; i < rings; ++i) {
         seen = false;
         ring_candidates(i, seen_at, candidates);
         seen_at.clear();

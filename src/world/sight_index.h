@@ -14,12 +14,14 @@ public:
     // A field of view worked out before: the tiles it showed, and the square
     // around its viewer that holds every tile its lines looked at.
     struct RememberedView {
+        bool kept = false;  // false for a free slot
         int32_t x = 0;
         int32_t y = 0;
+        int32_t clear = 0;  // every tile within this distance of the viewer is in view
         int32_t reach = 0;  // the last ring that showed a tile
         int32_t left = 0, right = -1, top = 0, bottom = -1;
         uint32_t used = 0;           // when it was last asked for
-        std::vector<int32_t> tiles;  // the tiles in view, by index
+        std::vector<int32_t> tiles;  // the other tiles in view, by index
     };
 
     void build(const Level& level);
