@@ -68,6 +68,28 @@ constexpr int32_t refused_bit(int dir) {
 constexpr int32_t ALL_REFUSED = refused_bit(1) | refused_bit(3) | refused_bit(5) | refused_bit(7);
 static_assert((CLOSED & ALL_REFUSED) == ALL_REFUSED, "CLOSED refuses no step");
 
+// The kinds the terrain alone gives, looked up sixteen tiles at a time: a
+// number outside the terrain table reads as the edge, as the narrowing
+// saturates it and the unsigned clamp sends it to an entry left empty.
+struct TerrainKinds {
+    static_assert(TERRAIN_COUNT < 32, "the last entry of the table stays empty");
+    static constexpr uint8_t EMPTY_ENTRY = 31;
+    ByteTable32 table{};
+    TerrainKinds() {
+        for (int t = 0; t < TERRAIN_COUNT; ++t) {
+            const uint8_t bits = terrain_bits(t);
+            table.set(t, ((bits & TB_OPEN) ? OPEN_TILE : 0) | ((bits & TB_DANGER) ? DANGER_TILE : 0));
+        }
+    }
+    Bytes16 of16(const int32_t* types) const {
+        typedef uint8_t Unsigned16 __attribute__((vector_size(16)));
+        const Unsigned16 index = reinterpret_cast<Unsigned16>(
+            narrow(load_ints4(types), load_ints4(types + 4), load_ints4(types + 8), load_ints4(types + 12)));
+        const Unsigned16 last = Unsigned16{} + EMPTY_ENTRY;
+        return lookup(table, reinterpret_cast<Bytes16>(index < last ? index : last));
+    }
+};
+
 bool enterable(uint8_t kind) {
     return (kind & SPREADS) == OPEN_TILE;
 }
@@ -167,6 +189,8 @@ private:
             if (!writable_flags) flags = writable_flags = level.tile_flags.writable();
             writable_flags[i] &= ~TILE_MAY_HAVE_ITEM;
         };
+        static const TerrainKinds kinds_of_terrain;
+        const TerrainKinds terrain_kinds = kinds_of_terrain;
         for (int y = 0; y < level.height; ++y) {
             const size_t row = static_cast<size_t>(y) * w;
             const int32_t p0 = (y + 1) * pw + 1;
@@ -175,27 +199,27 @@ private:
             along_row(
                 w,
                 [&](int x, int first) {
-                    const Bytes16 bits = terrain_bits16(ter + row + x);
                     const Bytes16 clear = load16(holds_item + row + x) == 0;
-                    const Bytes16 open = ((bits & TB_OPEN) != 0) & clear;
-                    const Bytes16 danger = (bits & TB_DANGER) != 0;
-                    const Bytes16 k = (open & OPEN_TILE) | (danger & DANGER_TILE) | (~clear & ITEM_TILE);
+                    // An item closes an open tile; danger stays danger.
+                    const Bytes16 k =
+                        (terrain_kinds.of16(ter + row + x) & (clear | DANGER_TILE)) | (~clear & ITEM_TILE);
                     std::memcpy(kind + x, &k, sizeof k);
                     const uint32_t todo = ~((1u << first) - 1);
                     if (FOLLOW) {
                         for (uint32_t lanes = lane_bits(load16(kept + p0 + x) != k) & todo; lanes; lanes &= lanes - 1)
                             changed->push_back(p0 + x + __builtin_ctz(lanes));
                     } else {
-                        const Bytes16 f = open & ~danger & 1;
+                        const Bytes16 f = (k == OPEN_TILE) & 1;
                         std::memcpy(free + x, &f, sizeof f);
-                        for (uint32_t lanes = lane_bits(danger) & todo; lanes; lanes &= lanes - 1)
+                        for (uint32_t lanes = lane_bits((k & DANGER_TILE) != 0) & todo; lanes; lanes &= lanes - 1)
                             queue[back++] = p0 + x + __builtin_ctz(lanes);
                     }
                     const int32_t* hints = flags + row + x;
                     const int32_t hint = TILE_MAY_HAVE_ITEM;
                     const Bytes16 hinted = narrow(load_ints4(hints) & hint, load_ints4(hints + 4) & hint,
                                                   load_ints4(hints + 8) & hint, load_ints4(hints + 12) & hint) != 0;
-                    for (uint32_t lanes = lane_bits(hinted & clear & ~danger) & todo; lanes; lanes &= lanes - 1)
+                    const Bytes16 bare = (k & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == 0;
+                    for (uint32_t lanes = lane_bits(hinted & bare) & todo; lanes; lanes &= lanes - 1)
                         drop_hint(row + x + __builtin_ctz(lanes));
                 },
                 [&](int x) {
