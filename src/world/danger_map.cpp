@@ -257,22 +257,24 @@ private:
                 [&](int x, int first) {
                     const uint8_t* k = kind + x;
                     const uint8_t* f = free + x;
-                    auto is = [](const uint8_t* at, int8_t bit) { return (load16(at) & bit) != 0; };
-                    const Bytes16 left = is(k - 1, OPEN_TILE), right = is(k + 1, OPEN_TILE);
-                    const Bytes16 above = is(k - pw, OPEN_TILE), below = is(k + pw, OPEN_TILE);
-                    const Bytes16 se = is(f + pw + 1, 1) & ~(right | below);
-                    const Bytes16 sw = is(f + pw - 1, 1) & ~(left | below);
-                    const Bytes16 nw = is(f - pw - 1, 1) & ~(left | above);
-                    const Bytes16 ne = is(f - pw + 1, 1) & ~(right | above);
-                    const Bytes16 spreads = is(k, SPREADS);
-                    const uint32_t todo = ~((1u << first) - 1);
-                    for (uint32_t lanes = lane_bits((se | sw | nw | ne) & spreads) & todo; lanes; lanes &= lanes - 1) {
+                    const Bytes16 left = load16(k - 1), right = load16(k + 1);
+                    const Bytes16 above = load16(k - pw), below = load16(k + pw);
+                    const Bytes16 here = load16(k);
+                    // Bit 0 of each: a tile the search may enter across the corner,
+                    // with neither tile beside the corner open.
+                    const Bytes16 se = load16(f + pw + 1) & ~(right | below);
+                    const Bytes16 sw = load16(f + pw - 1) & ~(left | below);
+                    const Bytes16 nw = load16(f - pw - 1) & ~(left | above);
+                    const Bytes16 ne = load16(f - pw + 1) & ~(right | above);
+                    const uint32_t todo = ~((1u << first) - 1) & 0xFFFF;
+                    const uint32_t refusing_lanes = ~lane_bits((se | sw | nw | ne) == 0) &
+                                                    ~lane_bits((here & static_cast<int8_t>(SPREADS)) == 0) & todo;
+                    for (uint32_t lanes = refusing_lanes; lanes; lanes &= lanes - 1) {
                         const int lane = __builtin_ctz(lanes);
                         distance[p0 + x + lane] = refusing(se[lane], sw[lane], nw[lane], ne[lane]);
                     }
-                    const Bytes16 beside = is(k - 1, DANGER_TILE) | is(k + 1, DANGER_TILE) | is(k - pw, DANGER_TILE) |
-                                           is(k + pw, DANGER_TILE);
-                    const Bytes16 item = (load16(k) & (ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
+                    const Bytes16 beside = ((left | right | above | below) & DANGER_TILE) != 0;
+                    const Bytes16 item = (here & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
                     for (uint32_t lanes = lane_bits(item & beside); lanes; lanes &= lanes - 1)
                         distance[p0 + x + __builtin_ctz(lanes)] = 1;
                 },
