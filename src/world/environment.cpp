@@ -984,28 +984,37 @@ bool wash_items_away(Level& level) {
     return changed;
 }
 
-// What the turning step reads of a terrain row, in one small record.
-struct TurnRule {
-    uint8_t floods_into;
-    uint8_t burns_into;
+// What a tile becomes when it floods or burns, and what of its classification
+// that changes, in one small record per terrain row and way of turning.
+struct TurnStep {
+    uint8_t into;
     uint8_t limit_class;
     uint8_t open;  // 0xFF when open unless an item lies on it
     uint8_t member;
     int8_t spread;
-    int8_t self;
+    uint8_t self_moved;  // its own change differs from that of the row it leaves
+    uint8_t left_water;
 };
 
-struct TurnRules {
-    TurnRule of[TERRAIN_COUNT];
+struct TurnSteps {
+    TurnStep of[2 * TERRAIN_COUNT];  // [row * 2 + 1] floods, [row * 2] burns
 };
 
-TurnRules make_turn_rules() {
+TurnSteps make_turn_steps() {
     const MoistureRules& r = rules();
-    TurnRules t{};
-    for (int k = 0; k < TERRAIN_COUNT; ++k)
-        t.of[k] = {r.floods_into[k], r.burns_into[k], r.limit_class[k], static_cast<uint8_t>(r.openable[k] ? 0xFF : 0),
-                   r.member[k],      r.spread[k],     r.self[k]};
-    return t;
+    TurnSteps steps{};
+    for (int k = 0; k < 2 * TERRAIN_COUNT; ++k) {
+        const int before = k / 2;
+        const int t = k % 2 ? r.floods_into[before] : r.burns_into[before];
+        steps.of[k] = {static_cast<uint8_t>(t),
+                       r.limit_class[t],
+                       static_cast<uint8_t>(r.openable[t] ? 0xFF : 0),
+                       r.member[t],
+                       r.spread[t],
+                       static_cast<uint8_t>(r.self[t] != r.self[before]),
+                       static_cast<uint8_t>(before == TERRAIN_WATER && t != TERRAIN_WATER)};
+    }
+    return steps;
 }
 
 // The creature on a tile that has just turned learns of it.
@@ -1020,9 +1029,9 @@ void tell_of_turn(Level& level, int x, int y, int type) {
 // has not moved since. Each tile that turns is classified again at once, as
 // `reclassify` does it. Gives true when a tile turned.
 bool turn_tiles(Level& level) {
-    static const TurnRules shared = make_turn_rules();
+    static const TurnSteps shared = make_turn_steps();
     // Local copies: the byte stores below could otherwise touch any of them.
-    const TurnRules rule = shared;
+    const TurnSteps steps = shared;
     EnvironmentScratch& s = level.scratch().environment;
     int32_t* terrain = level.terrain.writable();
     int32_t* moisture = level.moisture.writable();
@@ -1051,32 +1060,30 @@ bool turn_tiles(Level& level) {
         for (uint32_t lanes = block.turns; lanes; lanes &= lanes - 1) {
             const int lane = __builtin_ctz(lanes);
             const int32_t i = i0 + lane;
-            const int before = kind[i];
-            const TurnRule& was = rule.of[before];
             // A tile that floods sits at 0 after, above every ignite limit, so it never
             // burns in the same update.
-            const int t = (block.floods >> lane) & 1 ? was.floods_into : was.burns_into;
+            const TurnStep& step = steps.of[2 * kind[i] + ((block.floods >> lane) & 1)];
+            const int t = step.into;
             moisture[i] = 0;
             terrain[i] = t;
             // Most tiles have never held a creature: their flag spares the lookup.
             if (flags[i] & TILE_MAY_HAVE_CREATURE) tell_of_turn(level, x + lane, y, t);
             if (watched) watch_for_washing(s, x + lane, y, i);
-            const TurnRule& now = rule.of[t];
             kind[i] = static_cast<uint8_t>(t);
-            limits[i] = now.limit_class;
+            limits[i] = step.limit_class;
             const int cell = cell0 + lane;
             const bool item_free = !covered[i];
-            const uint8_t opened = item_free ? now.open : 0;
-            const bool candidate = item_free && now.member;
+            const uint8_t opened = item_free ? step.open : 0;
+            const bool candidate = item_free && step.member;
             const int8_t gave = give[cell];
             const bool joined = gave > 0;
-            if (joined && (!candidate || (before == TERRAIN_WATER && t != TERRAIN_WATER))) {
+            if (joined && (!candidate || step.left_water)) {
                 open[cell] = opened;
                 broken = true;
                 continue;
             }
-            const int8_t gives = now.spread < 0 || (candidate && joined) ? now.spread : int8_t{0};
-            if (opened != open[cell] || gives != gave || now.self != was.self)
+            const int8_t gives = step.spread < 0 || (candidate && joined) ? step.spread : int8_t{0};
+            if (opened != open[cell] || gives != gave || step.self_moved)
                 regather |= 1u << lane;
             else
                 still = true;
