@@ -441,15 +441,6 @@ void set_give(EnvironmentScratch& s, int x, int y, int value) {
     regather_around(s, x, y);
 }
 
-bool in_body(const EnvironmentScratch& s, int x, int y) {
-    return s.give[(y + 1) * (s.width + 2) + x + 1] > 0;
-}
-
-// Item-free water or mud: a tile that belongs to the body of water when it is joined to water.
-bool body_candidate(const EnvironmentScratch& s, const MoistureRules& r, int32_t i) {
-    return !s.covered[i] && r.member[s.kind[i]];
-}
-
 // The item tiles among tile i at (x, y) and its four neighbours.
 void watch_for_washing(EnvironmentScratch& s, int x, int y, int32_t i) {
     if (s.covered_tiles.empty()) return;
@@ -501,39 +492,45 @@ inline void reclassify(EnvironmentScratch& s, const MoistureRules& r, const int3
 
 // Candidates that are water, or touch the body, join it with every candidate
 // they reach through orthogonal steps. Joining only ever adds to the body, so
-// these floods give the body a full rebuild would.
+// these floods give the body a full rebuild would. The floods step over the
+// padded grids, whose closed border ends them without tests of the bounds: a
+// candidate is an open tile whose terrain may belong to the body.
 void join_body(Level& level) {
     const MoistureRules& r = rules();
     EnvironmentScratch& s = level.scratch().environment;
-    int w = level.width;
-    int h = level.height;
+    const int w = level.width;
+    const int pw = w + 2;
     std::vector<int32_t>& queue = s.joining;
     const TileRows rows(w);
-    size_t waiting = queue.size();
-    for (size_t k = 0; k < waiting; ++k) {
-        int32_t i = queue[k];
+    const size_t waiting = queue.size();
+    // The flood's tiles follow the waiting ones as pairs: the padded cell, then the tile.
+    const int32_t steps[4][2] = {{pw, w}, {1, 1}, {-pw, -w}, {-1, -1}};
+    auto join = [&](int32_t cell, int32_t i) {
         int y = rows.row(i);
-        int x = i - y * w;
-        if (in_body(s, x, y) || !body_candidate(s, r, i)) continue;
-        bool joins = s.kind[i] == TERRAIN_WATER || (x > 0 && in_body(s, x - 1, y)) ||
-                     (x + 1 < w && in_body(s, x + 1, y)) || (y > 0 && in_body(s, x, y - 1)) ||
-                     (y + 1 < h && in_body(s, x, y + 1));
-        if (!joins) continue;
-        set_give(s, x, y, r.spread[s.kind[i]]);
-        size_t flood = queue.size();
+        set_give(s, i - y * w, y, r.spread[s.kind[i]]);
+        queue.push_back(cell);
         queue.push_back(i);
+    };
+    for (size_t k = 0; k < waiting; ++k) {
+        const int32_t i = queue[k];
+        const int y = rows.row(i);
+        const int32_t cell = i + 2 * y + pw + 1;
+        const int8_t* give = s.give.data();
+        if (give[cell] > 0 || !s.open[cell] || !r.member[s.kind[i]]) continue;
+        bool joins = s.kind[i] == TERRAIN_WATER || give[cell + pw] > 0 || give[cell + 1] > 0 || give[cell - pw] > 0 ||
+                     give[cell - 1] > 0;
+        if (!joins) continue;
+        size_t flood = queue.size();
+        join(cell, i);
         while (flood < queue.size()) {
-            int32_t j = queue[flood++];
-            int jy = rows.row(j);
-            int jx = j - jy * w;
-            for (const Dir& d : DIR4) {
-                int nx = jx + d.dx;
-                int ny = jy + d.dy;
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                int32_t n = nx + ny * w;
-                if (in_body(s, nx, ny) || !body_candidate(s, r, n)) continue;
-                set_give(s, nx, ny, r.spread[s.kind[n]]);
-                queue.push_back(n);
+            const int32_t c = queue[flood];
+            const int32_t j = queue[flood + 1];
+            flood += 2;
+            for (const auto& step : steps) {
+                const int32_t nc = c + step[0];
+                const int32_t n = j + step[1];
+                if (s.give[nc] > 0 || !s.open[nc] || !r.member[s.kind[n]]) continue;
+                join(nc, n);
             }
         }
     }
