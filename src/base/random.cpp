@@ -127,25 +127,53 @@ __attribute__((target("avx2"))) int last_zero_draw8(const uint32_t* words, int r
     return -1;
 }
 
-// The same test as zero_draws8 for sixteen words, on processors with AVX-512:
-// each eight words tempered as there, then tested as doubles eight at a time.
-__attribute__((target("avx512f"))) int zero_draws16(const uint32_t* words, int k) {
-    // The masked forms, with every lane kept: the plain ones start from an
-    // undefined vector, which some compilers warn about.
-    const __m512d none = _mm512_setzero_pd();
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int bits = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256i x =
-            _mm256_srli_epi32(temper8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 8 * half))), 1);
-        const __m512d xs = _mm512_mask_cvtepi32_pd(none, 0xFF, x);
-        const int k0 = k + 8 * half;
-        const __m512d q = _mm512_mask_roundscale_pd(none, 0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(RECIPROCALS.of + k0)),
-                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m512d ks = _mm512_mask_cvtepi32_pd(none, 0xFF, _mm256_add_epi32(_mm256_set1_epi32(k0), steps));
-        bits |= static_cast<int>(_mm512_cmp_pd_mask(_mm512_mul_pd(q, ks), xs, _CMP_EQ_OQ)) << (8 * half);
+// For each k = 2^s m with m odd: the inverse of m modulo 2^32, s, and
+// (2^32 - 1) / k. A 32-bit x is a multiple of k exactly when x times the
+// inverse, rotated right by s, is at most that quotient: one multiplication
+// per word, sixteen words at a time.
+struct RotateTests {
+    uint32_t inverse[TESTED_MAX + 16];
+    uint32_t shift[TESTED_MAX + 16];
+    uint32_t quotient[TESTED_MAX + 16];
+    constexpr RotateTests() : inverse{}, shift{}, quotient{} {
+        for (uint32_t k = 1; k < TESTED_MAX + 16; ++k) {
+            uint32_t odd = k;
+            uint32_t s = 0;
+            for (; (odd & 1) == 0; odd >>= 1) ++s;
+            // Each Newton step doubles the bits that are right; an odd number
+            // is its own inverse to three bits.
+            uint32_t inverse_of_odd = odd;
+            for (int step = 0; step < 4; ++step) inverse_of_odd *= 2 - odd * inverse_of_odd;
+            inverse[k] = inverse_of_odd;
+            shift[k] = s;
+            quotient[k] = UINT32_MAX / k;
+        }
     }
-    return bits;
+};
+constexpr RotateTests ROTATE_TESTS;
+
+// The masked forms, with every lane kept: the plain ones start from an
+// undefined vector, which some compilers warn about.
+constexpr __mmask16 ALL_LANES = 0xFFFF;
+
+__attribute__((target("avx512f"))) __m512i temper16(__m512i y) {
+    y = _mm512_xor_si512(y, _mm512_maskz_srli_epi32(ALL_LANES, y, 11));
+    y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_maskz_slli_epi32(ALL_LANES, y, 7),
+                                             _mm512_set1_epi32(static_cast<int>(0x9D2C5680u))));
+    y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_maskz_slli_epi32(ALL_LANES, y, 15),
+                                             _mm512_set1_epi32(static_cast<int>(0xEFC60000u))));
+    return _mm512_xor_si512(y, _mm512_maskz_srli_epi32(ALL_LANES, y, 18));
+}
+
+// Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 16,
+// on processors with AVX-512; k + 15 must be within the tables.
+__attribute__((target("avx512f"))) int zero_draws16(const uint32_t* words, int k) {
+    const __m512i x = _mm512_maskz_srli_epi32(ALL_LANES, temper16(_mm512_loadu_si512(words)), 1);
+    const __m512i inverse = _mm512_loadu_si512(ROTATE_TESTS.inverse + k);
+    const __m512i shift = _mm512_loadu_si512(ROTATE_TESTS.shift + k);
+    const __m512i quotient = _mm512_loadu_si512(ROTATE_TESTS.quotient + k);
+    const __m512i turned = _mm512_maskz_rorv_epi32(ALL_LANES, _mm512_maskz_mullo_epi32(ALL_LANES, x, inverse), shift);
+    return static_cast<int>(_mm512_cmple_epu32_mask(turned, quotient));
 }
 
 // The last j of a run whose sixteen-word blocks from the end hit, or -1 with
