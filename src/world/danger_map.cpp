@@ -592,8 +592,11 @@ private:
     bool drop_unsupported() {
         std::vector<std::vector<int32_t>>& b = s_.buckets;
         for (size_t level = 0; level < b.size(); ++level) {
-            for (size_t k = 0; k < b[level].size(); ++k) {
-                const intptr_t p = b[level][k];
+            if (b[level].empty()) continue;
+            const int32_t* const tiles = next_bucket_made(level);
+            const size_t count = b[level].size();
+            for (size_t k = 0; k < count; ++k) {
+                const intptr_t p = tiles[k];
                 const auto d = static_cast<int32_t>(level);
                 if (d_[p] != d || held(p, d)) continue;
                 set(p, CLOSED_TILE);
@@ -604,6 +607,14 @@ private:
             if (budget_ < 0) return false;
         }
         return true;
+    }
+
+    // The tiles of bucket `level`, which stay where they are while the level is
+    // taken: what it enters goes to the next bucket, made here if need be.
+    const int32_t* next_bucket_made(size_t level) {
+        std::vector<std::vector<int32_t>>& b = s_.buckets;
+        if (b.size() == level + 1) b.emplace_back();
+        return b[level].data();
     }
 
     void reach(intptr_t p, int32_t d) {
@@ -649,11 +660,14 @@ private:
         }
         const intptr_t pw = pw_;
         for (size_t level = 0; level < b.size(); ++level) {
+            if (b[level].empty()) continue;
+            const int32_t* const tiles = next_bucket_made(level);
+            const size_t count = b[level].size();
             const auto d = static_cast<int32_t>(level);
             // Unreached tiles hold less than 0, above every distance unsigned.
             const auto further = static_cast<uint32_t>(d + 1);
-            for (size_t k = 0; k < b[level].size(); ++k) {
-                const intptr_t p = b[level][k];
+            for (size_t k = 0; k < count; ++k) {
+                const intptr_t p = tiles[k];
                 if (d_[p] != d) continue;
 #pragma GCC unroll 8
                 for (int i = 0; i < 8; ++i) {
