@@ -403,39 +403,44 @@ private:
     // to fewer bytes than writing every changed cell. False, with nothing
     // sent, when a cell holds a character that only curses knows how to show.
     bool present_directly(const char* chars, const int32_t* colours) {
-        const bool may_shift = (shift_columns_ || shift_rows_) && printable(chars);
-        if (may_shift) {
-            std::memcpy(trial_chars_, shown_chars_, sizeof trial_chars_);
-            std::memcpy(trial_colours_, shown_colours_, sizeof trial_colours_);
-        }
-        out_.clear();
+        size_t least = 0;
+        const int changed = count_changes(chars, colours, least);
+        if (changed <= 0) return changed == 0;
         int end_x = cursor_x_;
         int end_y = cursor_y_;
-        const int changed = write_changes(chars, colours, shown_chars_, shown_colours_, cursor_x_, cursor_y_, plain_,
-                                          out_, end_x, end_y);
-        if (changed < 0) return false;
-        int in_region = 0;
-        if (may_shift && changed >= MAP_VIEW.width) {
-            const Shift shift = find_shift(chars, trial_chars_);
+        bool moved = false;
+        if ((shift_columns_ || shift_rows_) && changed >= MAP_VIEW.width && printable(chars)) {
+            const Shift shift = find_shift(chars, shown_chars_);
             if (shift.dx != 0 || shift.dy != 0) {
+                std::memcpy(trial_chars_, shown_chars_, sizeof trial_chars_);
+                std::memcpy(trial_colours_, shown_colours_, sizeof trial_colours_);
                 trial_out_.clear();
                 const Look look = move_block(shift, chars, colours, trial_out_);
-                int trial_x = cursor_x_;
-                int trial_y = cursor_y_;
-                write_changes(chars, colours, trial_chars_, trial_colours_, -1, -1, look, trial_out_, trial_x, trial_y);
-                if (trial_out_.size() < out_.size()) {
-                    in_region = moved_in_region_;
-                    out_.swap(trial_out_);
-                    std::memcpy(shown_chars_, trial_chars_, sizeof shown_chars_);
-                    std::memcpy(shown_colours_, trial_colours_, sizeof shown_colours_);
-                    end_x = trial_x;
-                    end_y = trial_y;
-                }
+                write_changes(chars, colours, trial_chars_, trial_colours_, -1, -1, look, trial_out_, end_x, end_y);
+                moved = true;
             }
         }
+        // Writing the cells plainly is not worked out when it cannot cost less.
+        if (!moved || trial_out_.size() > least) {
+            out_.clear();
+            int plain_x = cursor_x_;
+            int plain_y = cursor_y_;
+            write_changes(chars, colours, shown_chars_, shown_colours_, cursor_x_, cursor_y_, plain_, out_, plain_x,
+                          plain_y);
+            if (!moved || out_.size() <= trial_out_.size()) {
+                moved = false;
+                end_x = plain_x;
+                end_y = plain_y;
+            }
+        }
+        if (moved) {
+            out_.swap(trial_out_);
+            std::memcpy(shown_chars_, trial_chars_, sizeof shown_chars_);
+            std::memcpy(shown_colours_, trial_colours_, sizeof shown_colours_);
+        }
         frame_repainted_ = 0;
-        region_in_flight_ = in_region;
-        const bool whole = out_.empty() || write_all(out_, &frame_repainted_);
+        region_in_flight_ = moved && moved_in_region_;
+        const bool whole = write_all(out_, &frame_repainted_);
         region_in_flight_ = 0;
         if (!whole) return true;
         cursor_x_ = end_x;
@@ -443,26 +448,56 @@ private:
         return true;
     }
 
+    // How many cells look different from what the terminal shows, or -1 when
+    // one of them holds a character that only curses can show; the rows that
+    // are as shown are passed over whole. `least` is what writing them costs
+    // at the least: a byte each, and the cheapest move of the cursor (or the
+    // cells between) to each run of them after the first.
+    int count_changes(const char* chars, const int32_t* colours, size_t& least) const {
+        int changed = 0;
+        size_t bytes = 0;
+        int last = -1;
+        const size_t step = least_move_;
+        for (int row = 0; row < SCREEN_WIDTH * SCREEN_HEIGHT; row += SCREEN_WIDTH) {
+            if (std::memcmp(chars + row, shown_chars_ + row, SCREEN_WIDTH) == 0 &&
+                std::memcmp(colours + row, shown_colours_ + row, SCREEN_WIDTH * sizeof(int32_t)) == 0)
+                continue;
+            for (int i = row; i < row + SCREEN_WIDTH; ++i) {
+                const char ch = chars[i];
+                if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
+                if (ch < ' ' || ch > '~') return -1;
+                ++changed;
+                ++bytes;
+                if (last >= 0 && last != i - 1) {
+                    const size_t gap = static_cast<size_t>(i - last - 1);
+                    bytes += last / SCREEN_WIDTH != i / SCREEN_WIDTH || gap > step ? step : gap;
+                }
+                last = i;
+            }
+        }
+        least = bytes;
+        return changed;
+    }
+
     static bool printable(const char* chars) {
-        bool all = true;
-        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) all &= chars[i] >= ' ' && chars[i] <= '~';
-        return all;
+        unsigned unusual = 0;
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+            unusual |= static_cast<unsigned char>(chars[i] - ' ') > static_cast<unsigned char>('~' - ' ');
+        return unusual == 0;
     }
 
     // The cells of the frame that differ from `model`, what the terminal shows
     // with the cursor at (cx, cy) and the attributes `start`, appended to `out`,
     // the cells of one look together so that each look is set once; `model`
     // becomes the frame and (end_x, end_y) where the cursor is left (kept when
-    // no cell changed). The count of changed cells, or -1 when one of them
-    // holds a character that only curses can show.
-    int write_changes(const char* chars, const int32_t* colours, char* model_chars, int32_t* model_colours, int cx,
-                      int cy, const Look& start, std::string& out, int& end_x, int& end_y) {
+    // no cell changed). The frame's changed cells are all ones it can write.
+    void write_changes(const char* chars, const int32_t* colours, char* model_chars, int32_t* model_colours, int cx,
+                       int cy, const Look& start, std::string& out, int& end_x, int& end_y) {
         int changed = 0;
         int32_t current = -1;
         for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
             const char ch = chars[i];
             if (ch == model_chars[i] && looks_alike(ch, colours[i], model_colours[i])) continue;
-            if (ch < ' ' || ch > '~') return -1;
             int32_t colour = colours[i];
             if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
             current = colour;
@@ -474,7 +509,7 @@ private:
             if (cx < 0 && end_x >= 0 && end_y >= 0) out += cup_[end_y * SCREEN_WIDTH + end_x];
             Look look = start;
             set_look(look, plain_, out);
-            return 0;
+            return;
         }
         group_by_look(changed, model_colours);
         Look look = start;
@@ -504,7 +539,6 @@ private:
         set_look(look, plain_, out);
         end_x = lx;
         end_y = ly;
-        return changed;
     }
 
     // How far the map view's content moved on screen, in cells.
@@ -535,19 +569,23 @@ private:
     }
 
     // The move of the view's content that leaves the most cells as they are
-    // shown, if it beats no move by a row's worth of cells.
+    // shown, if it beats no move by a row's worth of cells; the nearer moves
+    // first, the farther ones only when none of those does.
     Shift find_shift(const char* chars, const char* model) const {
         Shift best;
         int best_matches = view_matches(chars, model, 0, 0) + MAP_VIEW.width;
         const bool rows = shift_rows_ && COLS == SCREEN_WIDTH;
-        for (int dy = -MAX_SHIFT; dy <= MAX_SHIFT; ++dy) {
-            if (dy != 0 && !rows) continue;
-            for (int dx = -MAX_SHIFT; dx <= MAX_SHIFT; ++dx) {
-                if ((dx == 0 && dy == 0) || (dx != 0 && !shift_columns_)) continue;
-                const int matches = view_matches(chars, model, dx, dy);
-                if (matches > best_matches) {
-                    best_matches = matches;
-                    best = Shift{dx, dy};
+        for (int reach = 1; reach <= MAX_SHIFT && best.dx == 0 && best.dy == 0; ++reach) {
+            for (int dy = -reach; dy <= reach; ++dy) {
+                if (dy != 0 && !rows) continue;
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    if ((dx != -reach && dx != reach && dy != -reach && dy != reach) || (dx != 0 && !shift_columns_))
+                        continue;
+                    const int matches = view_matches(chars, model, dx, dy);
+                    if (matches > best_matches) {
+                        best_matches = matches;
+                        best = Shift{dx, dy};
+                    }
                 }
             }
         }
@@ -632,14 +670,16 @@ private:
     void move_columns(int y, int dx, const char* chars, const int32_t* colours, Look& look, std::string& out) {
         const int n = dx < 0 ? -dx : dx;
         const int base = y * SCREEN_WIDTH;
+        // The cells the move brings in count as changed either way.
         int stay = 0;
-        int moved = 0;
-        for (int x = VIEW_LEFT; x <= VIEW_RIGHT; ++x) {
-            const int i = base + x;
-            stay += chars[i] != trial_chars_[i] || !looks_alike(chars[i], colours[i], trial_colours_[i]);
-            const int from = x - dx;
-            moved += from < VIEW_LEFT || from > VIEW_RIGHT || chars[i] != trial_chars_[base + from] ||
-                     !looks_alike(chars[i], colours[i], trial_colours_[base + from]);
+        int moved = n;
+        for (int x = VIEW_LEFT; x <= VIEW_RIGHT; ++x)
+            stay += (chars[base + x] != trial_chars_[base + x]) | (colours[base + x] != trial_colours_[base + x]);
+        const int first = dx > 0 ? VIEW_LEFT + dx : VIEW_LEFT;
+        const int end = dx > 0 ? VIEW_RIGHT + 1 : VIEW_RIGHT + 1 + dx;
+        for (int x = first; x < end; ++x) {
+            moved +=
+                (chars[base + x] != trial_chars_[base + x - dx]) | (colours[base + x] != trial_colours_[base + x - dx]);
         }
         const int far_left = VIEW_RIGHT - n + 1;
         const std::string& forward = forwards_[far_left - VIEW_LEFT];
@@ -788,6 +828,10 @@ private:
         for (int n = 1; n < SCREEN_WIDTH; ++n) forwards_[n] = filled(cuf, n);
         out_.reserve(SCREEN_WIDTH * SCREEN_HEIGHT * 8);
         trial_out_.reserve(SCREEN_WIDTH * SCREEN_HEIGHT * 8);
+        least_move_ = cup_[0].size();
+        for (const std::string& move : cup_) least_move_ = move.size() < least_move_ ? move.size() : least_move_;
+        for (const std::string& move : forwards_)
+            if (!move.empty() && move.size() < least_move_) least_move_ = move.size();
         learn_moves();
         direct_ = true;
     }
@@ -869,6 +913,8 @@ private:
     std::string backgrounds_text_[XTERM_COLOUR_COUNT];
     std::vector<std::string> cup_;
     std::vector<std::string> forwards_;
+    // The shortest string that moves the cursor.
+    size_t least_move_ = 0;
     std::string out_;
     // The view's content moved on the terminal: what it takes, and the model
     // and bytes of a frame written that way, to set against writing it plainly.
