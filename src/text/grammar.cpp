@@ -1,6 +1,7 @@
 #include "text/grammar.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -160,8 +161,9 @@ bool grammar_is_plural(const char* phrase) {
     return grammar_is_plural_word(grammar_split_phrase(phrase).head.text());
 }
 
-const char* grammar_article(const char* phrase) {
-    if (!phrase) phrase = "";
+namespace {
+
+const char* find_article(const char* phrase) {
     if (grammar_is_plural(phrase) || grammar_is_pronoun(phrase)) return "";
     const char* last = last_word(phrase);
     if (strcmp(last, "water") == 0 || strcmp(last, "grass") == 0 || strcmp(last, "mud") == 0) return "";
@@ -181,6 +183,31 @@ const char* grammar_article(const char* phrase) {
         default:
             return "a ";
     }
+}
+
+// The same few things are named over and over (each rock the water takes is a
+// "large rock"), and working out an article splits the phrase twice: the last
+// few answers are kept, by the phrase's text.
+struct KnownArticle {
+    std::string phrase;
+    const char* article = nullptr;
+};
+
+constexpr int KNOWN_ARTICLES = 4;
+
+}  // namespace
+
+const char* grammar_article(const char* phrase) {
+    if (!phrase) phrase = "";
+    static KnownArticle known[KNOWN_ARTICLES];
+    static int next = 0;
+    for (const KnownArticle& k : known)
+        if (k.article && k.phrase == phrase) return k.article;
+    const char* article = find_article(phrase);
+    known[next].phrase = phrase;
+    known[next].article = article;
+    next = (next + 1) % KNOWN_ARTICLES;
+    return article;
 }
 
 TextBuffer grammar_plural(const char* phrase) {

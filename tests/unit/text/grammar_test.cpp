@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -47,6 +48,16 @@ TEST(Grammar, ArticleFollowsFirstLetterAndNamedExceptions) {
         {"eucalyptus", ""},
     };
     for (const TextCase& c : cases) EXPECT_STREQ(c.expected, grammar_article(c.input)) << c.input;
+}
+
+// The articles worked out last are kept by the phrase's text, not by where it lies.
+TEST(Grammar, ArticleFollowsTheTextOfAReusedBuffer) {
+    char phrase[16] = "apple";
+    EXPECT_STREQ("an ", grammar_article(phrase));
+    std::strcpy(phrase, "pear");
+    EXPECT_STREQ("a ", grammar_article(phrase));
+    std::strcpy(phrase, "apples");
+    EXPECT_STREQ("", grammar_article(phrase));
 }
 
 TEST(Grammar, SplitPhraseFindsPrefixHeadAndSuffix) {
