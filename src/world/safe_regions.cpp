@@ -397,10 +397,10 @@ IntGrid Level::safe_regions(int threshold) {
 
 bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
     if (!in_bounds(x1, y1) || !in_bounds(x2, y2)) return false;
-    // A negative threshold would match the empty cache's marker, so it always rebuilds.
+    // A negative threshold would match the empty cache's marker, so nothing kept serves it.
     if (threshold != safe_region_threshold || threshold < 0) {
         // The labelling for the last threshold moves to the spares, and the one asked
-        // for comes out of them or is built.
+        // for comes out of them or is left to the searches.
         LevelScratch& s = scratch();
         constexpr int SAFE_REGION_SPARES = LevelScratch::SAFE_REGION_SPARES;
         IntGrid* const safe_region_spare = s.safe_region_spare;
@@ -416,7 +416,7 @@ bool Level::same_safe_region(int x1, int y1, int x2, int y2, int threshold) {
         }
         safe_region_spare[0] = safe_region_threshold >= 0 ? safe_region_cache : IntGrid();
         safe_region_spare_threshold[0] = safe_region_threshold;
-        // An empty labelling is built only when a search cannot answer.
+        // An empty labelling is built only when a search gives up.
         safe_region_cache = found >= 0 ? wanted : IntGrid();
         safe_region_threshold = threshold;
     }
