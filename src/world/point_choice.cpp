@@ -241,21 +241,33 @@ uint64_t tiles_within(const int32_t* cells, const uint8_t* mask, int count, int3
 
 // Each tile of a run of at most 64 takes the smaller of its nearest distance
 // and its distance from the new point (saturated: the nearest never exceeds
-// NO_DANGER_DISTANCE); true when some tile is then at `best` or more and not -1.
+// NO_DANGER_DISTANCE); true when some tile is then at `best` or more and not
+// -1. A tile the new point's map leaves at -1 is one it cannot reach, which
+// makes it -1 too, or with KEEP_UNMEASURED one the search did not measure,
+// which keeps its distance (compared unsigned, -1 is the largest of all).
+template <bool KEEP_UNMEASURED>
 bool fold_nearest(int16_t* near, const int32_t* cells, int count, int32_t best) {
+    typedef uint16_t UShorts8 __attribute__((vector_size(16)));
     Shorts8 top = Shorts8{} - 1;
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const Shorts8 d = pack_shorts(load_ints4(cells + k), load_ints4(cells + k + 4));
         const Shorts8 n = load_shorts8(near + k);
-        const Shorts8 m = d < n ? d : n;
+        Shorts8 m;
+        if (KEEP_UNMEASURED) {
+            const UShorts8 du = reinterpret_cast<UShorts8>(d);
+            const UShorts8 nu = reinterpret_cast<UShorts8>(n);
+            m = reinterpret_cast<Shorts8>(du < nu ? du : nu);
+        } else {
+            m = d < n ? d : n;
+        }
         std::memcpy(near + k, &m, sizeof m);
         top = m > top ? m : top;
     }
     int32_t highest = -1;
     for (int lane = 0; lane < 8; ++lane) highest = std::max<int32_t>(highest, top[lane]);
     for (; k < count; ++k) {
-        near[k] = static_cast<int16_t>(std::min<int32_t>(near[k], cells[k]));
+        if (!KEEP_UNMEASURED || cells[k] >= 0) near[k] = static_cast<int16_t>(std::min<int32_t>(near[k], cells[k]));
         highest = std::max<int32_t>(highest, near[k]);
     }
     return highest >= 0 && highest >= best;
@@ -387,17 +399,19 @@ Point farthest_from_start(const Level& level, const std::vector<uint8_t>& walkab
 }
 
 // The next spread point: the last point's map folds into each tile's distance
-// to its nearest point so far, and the tile farthest from its nearest point is
-// chosen. A tile some point cannot reach holds -1, which stays the smallest.
-Point farthest_from_nearest(int width, int height, const WalkSearch& from_p, int16_t* __restrict nearest) {
+// to its nearest point so far (rows `pitch` apart), and the tile farthest from
+// its nearest point is chosen. A tile some point cannot reach holds -1, which
+// stays the smallest.
+template <bool KEEP_UNMEASURED>
+Point farthest_from_nearest(int width, int height, const WalkSearch& from_p, int16_t* __restrict nearest, int pitch) {
     TieBreaker pick(-1, Point{0, 0}, width);
     for (int y = 0; y < height; ++y) {
         const int32_t* __restrict cells = from_p.kept_row(y);
-        int16_t* __restrict near = nearest + static_cast<size_t>(y) * width;
+        int16_t* __restrict near = nearest + static_cast<size_t>(y) * pitch;
         // A block of tiles all below the best so far changes nothing; most are.
         for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
             const int end = std::min(x0 + SCAN_BLOCK, width);
-            if (!fold_nearest(near + x0, cells + x0, end - x0, pick.best)) continue;
+            if (!fold_nearest<KEEP_UNMEASURED>(near + x0, cells + x0, end - x0, pick.best)) continue;
             const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
             for (uint64_t bits = tiles_within(near + x0, nullptr, end - x0, low, INT16_MAX); bits; bits &= bits - 1) {
                 const int x = x0 + __builtin_ctzll(bits);
@@ -406,6 +420,15 @@ Point farthest_from_nearest(int width, int height, const WalkSearch& from_p, int
         }
     }
     return pick.choice();
+}
+
+// The first tile in row-major order that is clear of the mountains and in the
+// region, which every point's nearest clear tile scan offers first; -1 for none.
+int first_clear_in_region(int width, int height, const uint8_t* clear, const int16_t* nearest, int pitch) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (clear[y * width + x] && nearest[y * pitch + x] >= 0) return y * width + x;
+    return -1;
 }
 
 // The nearest tile to `p` of its region clear of the mountains, read from the
@@ -458,7 +481,6 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
         spread_on_empty_level(*this, list, n, min_mountain, shown);
         return;
     }
-    const int n_tiles = width * height;
     SpreadMaps& maps = scratch().spread;
     {
         WalkSearch& search = scratch().walk;
@@ -484,17 +506,41 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
     mark_clear_of_mountains(*this, min_mountain, maps.clear, maps.spare);
     std::vector<TieBreaker> clear_picks;
     clear_picks.reserve(static_cast<size_t>(n));
-    maps.nearest.assign(static_cast<size_t>(n_tiles), NO_DANGER_DISTANCE);
+    // Each tile's distance to its nearest point, in rows padded as the
+    // searches' so that a search can read it.
+    const int pitch = width + 2;
+    maps.nearest.assign(static_cast<size_t>(pitch) * static_cast<size_t>(height + 2), NO_DANGER_DISTANCE);
+    int16_t* const nearest = maps.nearest.data() + pitch + 1;
+    int first_clear = -1;
     for (;;) {
         const Point p = list.at(list.size() - 1);
-        const WalkSearch& from_p = walk_again_from(*this, walkable, p.x, p.y);
-        if (list.size() < n) {
-            list.append(farthest_from_nearest(width, height, from_p, maps.nearest.data()));
-            if (shown && !shown()) {
-                list.clear();
-                return;
+        const bool folds = list.size() < n;
+        if (list.size() == 1) {
+            const WalkSearch& from_p = walk_again_from(*this, walkable, p.x, p.y);
+            if (folds) {
+                list.append(farthest_from_nearest<false>(width, height, from_p, nearest, pitch));
+                first_clear = first_clear_in_region(width, height, maps.clear.data(), nearest, pitch);
+            }
+        } else {
+            // Every point lies in the first one's region. The nearest clear tile
+            // scan offers the region's first clear tile before any other and
+            // then only tiles as near as that, so the search is whole only that
+            // far; beyond, only the tiles it brings nearer than the other points
+            // matter to the fold.
+            WalkSearch& search = scratch().walk;
+            search.reset_like(width, height, walkable);
+            search.add_source(p.x, p.y);
+            if (first_clear >= 0) search.distance_to(first_clear % width, first_clear / width);
+            if (folds) {
+                search.run_below(maps.nearest.data());
+                list.append(farthest_from_nearest<true>(width, height, search, nearest, pitch));
             }
         }
+        if (folds && shown && !shown()) {
+            list.clear();
+            return;
+        }
+        const WalkSearch& from_p = scratch().walk;
         clear_picks.push_back(nearest_clear_pick(*this, p, from_p, maps.clear.data()));
         if (static_cast<int>(clear_picks.size()) == n) break;
     }

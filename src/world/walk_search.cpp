@@ -60,6 +60,7 @@ void WalkSearch::clear_progress() {
     progress_.level = 0;
     sources_ = 0;
     one_open_source_ = false;
+    cut_short_ = false;
 }
 
 void WalkSearch::add_source(int x, int y) {
@@ -110,8 +111,8 @@ void WalkSearch::prepare_level() {
 
 void WalkSearch::restart_like(int width, int height, const std::vector<uint8_t>& tiles, int x, int y) {
     const size_t p = static_cast<size_t>(y + 1) * static_cast<size_t>(width + 2) + static_cast<size_t>(x) + 1;
-    const bool same_reach = width == width_ && height == height_ && one_open_source_ && tiles.size() == free_.size() &&
-                            tiles[p] && distance_[p] >= 0;
+    const bool same_reach = width == width_ && height == height_ && one_open_source_ && !cut_short_ && finished() &&
+                            tiles.size() == free_.size() && tiles[p] && distance_[p] >= 0;
     if (same_reach) {
         free_ = tiles;
         clear_progress();
@@ -159,6 +160,98 @@ int WalkSearch::distance_to(int x, int y) {
     const intptr_t p = static_cast<intptr_t>(y + 1) * pitch_ + x + 1;
     search(p);
     return distance_[static_cast<size_t>(p)];
+}
+
+namespace {
+
+// take_queue of the breadth-first search, for a tile whose distance is not
+// below its limit entering nothing: its neighbours stay open for others.
+template <int FROM>
+inline void take_queue_below(uint8_t* __restrict free, int32_t* __restrict distance, const int16_t* __restrict limit,
+                             const intptr_t (&step)[8], breadth_first::Progress& progress) {
+    const int32_t level = progress.level;
+    int32_t* front = progress.front[FROM];
+    int32_t* const end = progress.level_end[FROM];
+    constexpr int D0 = (FROM + 6) % 8;
+    constexpr int D1 = (FROM + 7) % 8;
+    constexpr int D2 = FROM;
+    constexpr int D3 = (FROM + 1) % 8;
+    constexpr int D4 = (FROM + 2) % 8;
+    const intptr_t s0 = step[D0], s1 = step[D1], s2 = step[D2], s3 = step[D3], s4 = step[D4];
+    int32_t* b0 = progress.back[D0];
+    int32_t* b1 = progress.back[D1];
+    int32_t* b2 = progress.back[D2];
+    int32_t* b3 = progress.back[D3];
+    int32_t* b4 = progress.back[D4];
+    for (; front < end; ++front) {
+        const intptr_t p = *front;
+        distance[p] = level;
+        // All ones when the tile enters its neighbours, else none.
+        const uint8_t enters = static_cast<uint8_t>(0 - static_cast<uint8_t>(level < limit[p]));
+        uint8_t* const here = free + p;
+        const uint8_t f0 = here[s0];
+        const uint8_t f1 = here[s1];
+        const uint8_t f2 = here[s2];
+        const uint8_t f3 = here[s3];
+        const uint8_t f4 = here[s4];
+        const uint8_t stays = static_cast<uint8_t>(~enters);
+        here[s0] = f0 & stays;
+        here[s1] = f1 & stays;
+        here[s2] = f2 & stays;
+        here[s3] = f3 & stays;
+        here[s4] = f4 & stays;
+        *b0 = static_cast<int32_t>(p + s0);
+        b0 += f0 & enters;
+        *b1 = static_cast<int32_t>(p + s1);
+        b1 += f1 & enters;
+        *b2 = static_cast<int32_t>(p + s2);
+        b2 += f2 & enters;
+        *b3 = static_cast<int32_t>(p + s3);
+        b3 += f3 & enters;
+        *b4 = static_cast<int32_t>(p + s4);
+        b4 += f4 & enters;
+    }
+    progress.back[D0] = b0;
+    progress.back[D1] = b1;
+    progress.back[D2] = b2;
+    progress.back[D3] = b3;
+    progress.back[D4] = b4;
+    progress.front[FROM] = front;
+}
+
+}  // namespace
+
+template <int PITCH>
+void WalkSearch::search_below(const int16_t* limit) {
+    const intptr_t down = PITCH ? PITCH : pitch_;
+    const intptr_t step[8] = {1, down + 1, down, down - 1, -1, -down - 1, -down, -down + 1};
+    uint8_t* const free = free_.data();
+    int32_t* const dist = distance_.data();
+    for (;;) {
+        prepare_level();
+        take_queue_below<0>(free, dist, limit, step, progress_);
+        take_queue_below<1>(free, dist, limit, step, progress_);
+        take_queue_below<2>(free, dist, limit, step, progress_);
+        take_queue_below<3>(free, dist, limit, step, progress_);
+        take_queue_below<4>(free, dist, limit, step, progress_);
+        take_queue_below<5>(free, dist, limit, step, progress_);
+        take_queue_below<6>(free, dist, limit, step, progress_);
+        take_queue_below<7>(free, dist, limit, step, progress_);
+        if (!breadth_first::next_level(progress_)) break;
+    }
+}
+
+void WalkSearch::run_below(const int16_t* limit) {
+    // The sources' level is taken whole: theirs is the one queue that tries all eight steps.
+    if (progress_.front[breadth_first::SOURCES] != progress_.back[breadth_first::SOURCES]) {
+        prepare_level();
+        breadth_first::search<0>(free_.data(), distance_.data(), pitch_, progress_, [] { return true; });
+    }
+    cut_short_ = true;
+    if (pitch_ == LARGEST_MAP_PITCH)
+        search_below<LARGEST_MAP_PITCH>(limit);
+    else
+        search_below<0>(limit);
 }
 
 void open_walkable(const Level& level, WalkSearch& search) {

@@ -45,6 +45,14 @@ public:
     // The distance of (x, y), searching on as far as that needs: -1 when the
     // search does not reach it.
     int distance_to(int x, int y);
+    // Searches on to the end, but enters nothing from a tile whose distance is
+    // not below `limit` there (padded as the search's rows). Where `limit` is
+    // a distance to other tiles, the same on every tile and every step, the
+    // tiles this search would bring below it get their distances; others may
+    // keep -1 or get one too large.
+    void run_below(const int16_t* limit);
+    // The index of (x, y) in the search's padded rows.
+    size_t padded(int x, int y) const { return static_cast<size_t>(y + 1) * pitch_ + static_cast<size_t>(x) + 1; }
     // Every tile has its distance.
     bool finished() const;
 
@@ -59,6 +67,8 @@ private:
     size_t grid_size() const { return static_cast<size_t>(pitch_) * (height_ + 2); }
     // Searches on until `target` (a padded index, or -1 for none) has its distance.
     void search(intptr_t target);
+    template <int PITCH>
+    void search_below(const int16_t* limit);
     void copy_out(int32_t* out) const;
     int32_t* queue_start(int i) const { return queue_.get() + queue_room_ * static_cast<size_t>(i); }
     // Makes the queues ready for the level they hold: each moves its tiles back
@@ -79,6 +89,7 @@ private:
     breadth_first::Progress progress_;
     int sources_ = 0;
     bool one_open_source_ = false;  // the search has one source, which it could enter
+    bool cut_short_ = false;        // run_below may have left reached tiles without their distances
 };
 
 // The walkable tiles of the level as the tiles the search may enter.

@@ -117,6 +117,59 @@ TEST(FastMapsTest, WalkSearchesWhoseLevelsOutgrowTheQueues) {
     }
 }
 
+// A search below the nearer of two other tiles' distances gives the exact
+// distance wherever that is below the limit, and elsewhere none or one at
+// least the limit.
+TEST(FastMapsTest, WalkSearchBelowALimitMeasuresWhatItBringsBelow) {
+    for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        for (const Shape& shape : shapes_for(seed)) {
+            LevelPtr level = seeded_level(seed, shape.width, shape.height);
+            const int w = level->width;
+            const int h = level->height;
+            std::mt19937 gen(seed);
+            auto random_walkable = [&]() {
+                for (int tries = 0; tries < 100; ++tries) {
+                    Point p{static_cast<int>(gen() % w), static_cast<int>(gen() % h)};
+                    if (level->is_walkable(p.x, p.y)) return p;
+                }
+                return Point{-1, -1};
+            };
+            const Point a = random_walkable();
+            const Point b = random_walkable();
+            const Point p = random_walkable();
+            if (a.x < 0 || b.x < 0 || p.x < 0) continue;
+            const std::vector<int> from_a = plain_walk_map(*level, a.x, a.y);
+            const std::vector<int> from_b = plain_walk_map(*level, b.x, b.y);
+            const std::vector<int> from_p = plain_walk_map(*level, p.x, p.y);
+            std::vector<int16_t> limit(static_cast<size_t>(w + 2) * (h + 2), -1);
+            WalkSearch search;
+            search.reset(w, h);
+            open_walkable(*level, search);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + x;
+                    if (from_a[i] >= 0 && from_b[i] >= 0)
+                        limit[search.padded(x, y)] = static_cast<int16_t>(std::min(from_a[i], from_b[i]));
+                }
+            }
+            search.add_source(p.x, p.y);
+            search.run_below(limit.data());
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int want = from_p[static_cast<size_t>(y) * w + x];
+                    const int got = search.kept_row(y)[x];
+                    const int below = limit[search.padded(x, y)];
+                    if (want < 0 || want < below)
+                        ASSERT_EQ(got, want) << where(seed, *level) << " at " << x << "," << y;
+                    else
+                        ASSERT_TRUE(got == -1 || (got >= want && got >= below))
+                            << where(seed, *level) << " at " << x << "," << y << ": " << got;
+                }
+            }
+        }
+    }
+}
+
 TEST(FastMapsTest, MapsOfRandomMapsEqualThePlainSearches) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         int size = static_cast<int>(seed % 3);
