@@ -1129,6 +1129,7 @@ bool Level::update_environment(bool force) {
     sync_kept(*this);
     bool every_tile = !s.within_limits;
     // Let go of the grids seen, so that writing the level's own does not copy them.
+    scratch().sight.let_go();
     s.terrain_seen = IntGrid();
     s.moisture_seen = IntGrid();
     // Moisture changes only while soaking, so comparing with the moisture at the

@@ -39,18 +39,16 @@ void SightIndex::build(const Level& level) {
     // Every acting creature computes its view on the same terrain most turns.
     // Storage that is shared is never written, so while the level's grid is the
     // one shared here its terrain is the one indexed.
-    if (level.width == width_ && level.height == height_ && terrain) {
-        if (terrain == terrain_.data()) return;
-        if (!terrain_.empty()) {
-            follow(level);
-            return;
-        }
+    if (level.width == width_ && level.height == height_ && terrain && !seen_.empty()) {
+        if (terrain != terrain_.data()) follow(level);
+        return;
     }
     width_ = level.width;
     height_ = level.height;
     terrain_ = level.terrain;
     for (RememberedView& view : views_) view.kept = false;
     size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    if (terrain) seen_.assign(terrain, terrain + n);
     int sw = width_ + 1;
     sums_.assign(static_cast<size_t>(sw) * static_cast<size_t>(height_ + 1), 0);
     opaque_.resize(n);
@@ -73,8 +71,12 @@ void SightIndex::build(const Level& level) {
 
 // Most terrain changes (land soaking into mud, mud into water) leave every tile
 // as opaque as it was; the few tiles that change are counted into the sums.
+void SightIndex::let_go() {
+    terrain_ = IntGrid();
+}
+
 void SightIndex::follow(const Level& level) {
-    const int32_t* before = terrain_.data();
+    int32_t* before = seen_.data();
     const int32_t* now = level.terrain.data();
     const int n = width_ * height_;
     changed_.clear();
@@ -95,8 +97,10 @@ void SightIndex::follow(const Level& level) {
             for (int k = 0; k < CHUNK; ++k) differs |= before[chunk + k] ^ now[chunk + k];
             if (differs) note_changes(chunk, chunk + CHUNK);
         }
+        std::memcpy(before + start, now + start, BLOCK * sizeof(int32_t));
     }
     note_changes(start, n);
+    std::memcpy(before + start, now + start, static_cast<size_t>(n - start) * sizeof(int32_t));
     terrain_ = level.terrain;
     if (changed_.empty()) return;
     // A tile counts in the sums of every cell to the right of it and below it.

@@ -25,6 +25,10 @@ public:
     };
 
     void build(const Level& level);
+    // Lets go of the level's terrain grid, for one about to write it in place:
+    // sharing it would have the write copy it. The next build compares the
+    // terrain with what it kept.
+    void let_go();
     bool line_of_sight(int x1, int y1, int x2, int y2) const;
     bool can_see(int vx, int vy, int tx, int ty) const;
     // Opaque tiles in the box x1..x2, y1..y2 (inclusive, on the map, x1 <= x2, y1 <= y2).
@@ -55,7 +59,8 @@ private:
     std::vector<int32_t> counted_;  // and what they add to each column of the sums
     std::vector<int32_t> sums_;     // (width + 1) x (height + 1): opaque tiles left of x and above y
     std::vector<uint8_t> opaque_;   // 1 per opaque tile, row-major
-    IntGrid terrain_;               // the level's terrain grid it was built from, shared
+    std::vector<int32_t> seen_;     // the terrain it was built from
+    IntGrid terrain_;               // and the level's grid that held it, shared until let go
     int width_ = 0;
     int height_ = 0;
 };

@@ -197,8 +197,9 @@ TEST_F(ViewTest, FieldOfViewMatchesThePlainRingWalk) {
 }
 
 // Viewers that look again from where they stood, with the terrain changing
-// between views (near them and far off, a tile or many), and the map memory
-// forgotten now and then.
+// between views (near them and far off, a tile or many, sometimes written in
+// place after the sight index let go of the grid), and the map memory forgotten
+// now and then.
 TEST_F(ViewTest, ViewsFromPlacesSeenBeforeFollowTheTerrain) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -215,12 +216,19 @@ TEST_F(ViewTest, ViewsFromPlacesSeenBeforeFollowTheTerrain) {
         }
         for (int view = 0; view < 40; ++view) {
             int changes = gen() % 4 == 0 ? 0 : (gen() % 8 == 0 ? w * h / 3 : 1);
+            bool in_place = gen() % 3 == 0;
+            if (in_place) level->scratch().sight.let_go();
             for (int c = 0; c < changes; ++c) {
                 int cx = static_cast<int>(gen() % w);
                 int cy = static_cast<int>(gen() % h);
                 const TerrainType types[] = {TERRAIN_WALL, TERRAIN_FOREST, TERRAIN_GRASS, TERRAIN_WATER};
                 TerrainType type = types[gen() % 4];
-                level->set_terrain(cx, cy, type);
+                if (in_place) {
+                    ASSERT_EQ(1, level->terrain.ref_count());
+                    level->terrain.writable()[cx + cy * w] = type;
+                } else {
+                    level->set_terrain(cx, cy, type);
+                }
                 model->set_terrain(cx, cy, type);
             }
             if (gen() % 10 == 0) {
