@@ -191,9 +191,30 @@ private:
         };
         static const TerrainKinds kinds_of_terrain;
         const TerrainKinds terrain_kinds = kinds_of_terrain;
+        // The changed tiles and stale hints of the sixteens, noted lane by lane
+        // and taken up after, so that the loop calls nothing and keeps its
+        // vectors in registers.
+        struct Found {
+            int32_t x;
+            uint32_t changed;
+            uint32_t stale;
+        };
+        Found found[32];
+        int found_count = 0;
+        size_t row = 0;
+        int32_t p0 = 0;
+        auto take_found = [&]() {
+            for (int i = 0; i < found_count; ++i) {
+                const Found& f = found[i];
+                for (uint32_t lanes = f.changed; lanes; lanes &= lanes - 1)
+                    changed->push_back(p0 + f.x + __builtin_ctz(lanes));
+                for (uint32_t lanes = f.stale; lanes; lanes &= lanes - 1) drop_hint(row + f.x + __builtin_ctz(lanes));
+            }
+            found_count = 0;
+        };
         for (int y = 0; y < level.height; ++y) {
-            const size_t row = static_cast<size_t>(y) * w;
-            const int32_t p0 = (y + 1) * pw + 1;
+            row = static_cast<size_t>(y) * w;
+            p0 = (y + 1) * pw + 1;
             uint8_t* kind = kind_.data() + p0;
             uint8_t* free = FOLLOW ? nullptr : free_.data() + p0;
             along_row(
@@ -205,9 +226,9 @@ private:
                         (terrain_kinds.of16(ter + row + x) & (clear | DANGER_TILE)) | (~clear & ITEM_TILE);
                     std::memcpy(kind + x, &k, sizeof k);
                     const uint32_t todo = ~((1u << first) - 1);
+                    uint32_t differ = 0;
                     if (FOLLOW) {
-                        for (uint32_t lanes = lane_bits(load16(kept + p0 + x) != k) & todo; lanes; lanes &= lanes - 1)
-                            changed->push_back(p0 + x + __builtin_ctz(lanes));
+                        differ = lane_bits(load16(kept + p0 + x) != k) & todo;
                     } else {
                         const Bytes16 f = (k == OPEN_TILE) & 1;
                         std::memcpy(free + x, &f, sizeof f);
@@ -219,8 +240,11 @@ private:
                     const Bytes16 hinted = narrow(load_ints4(hints) & hint, load_ints4(hints + 4) & hint,
                                                   load_ints4(hints + 8) & hint, load_ints4(hints + 12) & hint) != 0;
                     const Bytes16 bare = (k & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == 0;
-                    for (uint32_t lanes = lane_bits(hinted & bare) & todo; lanes; lanes &= lanes - 1)
-                        drop_hint(row + x + __builtin_ctz(lanes));
+                    const uint32_t stale = lane_bits(hinted & bare) & todo;
+                    if (__builtin_expect(differ | stale, 0)) {
+                        found[found_count++] = Found{x, differ, stale};
+                        if (found_count == 32) take_found();
+                    }
                 },
                 [&](int x) {
                     const uint8_t bits = terrain_bits(ter[row + x]);
@@ -236,6 +260,7 @@ private:
                     }
                     if (!(bits & TB_DANGER) && !item && (flags[row + x] & TILE_MAY_HAVE_ITEM)) drop_hint(row + x);
                 });
+            take_found();
             if (FOLLOW && changed->size() > most) return -1;
         }
         return back;
