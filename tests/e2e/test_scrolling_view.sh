@@ -2,17 +2,20 @@
 # While the view follows the father, the terminal shows after every step the
 # screen, colours included, that a terminal without any way to move cells
 # shows: with lines deleted and inserted, with a scroll region, and with
-# characters deleted and inserted; moving the cells sends fewer bytes.
+# characters deleted and inserted, in 256 colours and in eight; moving the
+# cells sends fewer bytes.
 . "$(dirname "$0")/harness.sh"
 
 TERMINFO_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brookvigil-terminfo.XXXXXX")
 trap 'e2e_cleanup; rm -rf "$TERMINFO_DIR"' EXIT
-# Terminal types made from xterm-256color by taking capabilities away.
+# Terminal types made from xterm-256color and xterm by taking capabilities away.
 tic -x -o "$TERMINFO_DIR" - <<'EOF' || fail "tic cannot build the terminal types"
 bv-nomoves|no cells moved,
 	ich@, ich1@, dch@, dch1@, il@, il1@, dl@, dl1@, csr@, use=xterm-256color,
 bv-region|rows moved by a scroll region only,
 	il@, il1@, dl@, dl1@, use=xterm-256color,
+bv-nomoves8|eight colours and no cells moved,
+	ich@, ich1@, dch@, dch1@, il@, il1@, dl@, dl1@, csr@, use=xterm,
 EOF
 WALK="6 6 6 3 3 2 2 1 1 4 4 7 7 8 8 9 9 4 2 3"
 
@@ -50,10 +53,15 @@ cells() {
     }'
 }
 
-# stable: waits until the screen has not changed for a moment.
+# stable [BEFORE]: waits until the screen differs from BEFORE (for a few
+# seconds at most), then until it has not changed for a moment.
 stable() {
     local last now i
-    last=$(cells)
+    for ((i = 0; i < 30; i++)); do
+        last=$(cells)
+        [ "$last" != "${1:-}" ] && break
+        sleep 0.1
+    done
     for ((i = 0; i < 50; i++)); do
         sleep 0.15
         now=$(cells)
@@ -65,7 +73,7 @@ stable() {
 # walk TERM: the same seeded game on Broadwater, the screens after each step
 # in TERM.screens and the bytes sent for them in TERM.bytes, beside the types.
 walk() {
-    local out=$TERMINFO_DIR/$1 key
+    local out=$TERMINFO_DIR/$1 key before
     fresh_home
     E2E_TERM="$1 TERMINFO='$TERMINFO_DIR'" start_game 80 30 --seed 7
     wait_for "Prebuilt World? (Y/n)"
@@ -77,8 +85,9 @@ walk() {
     : >"$out.bytes"
     tmux -L "$E2E_SOCKET" pipe-pane -t "$E2E_SESSION" "cat >> '$out.bytes'"
     for key in $WALK; do
+        before=$(cells)
         send "$key"
-        stable
+        stable "$before"
         echo "after $key" >>"$out.screens"
         cells >>"$out.screens"
     done
@@ -86,14 +95,16 @@ walk() {
     quit_game
 }
 
-walk bv-nomoves
-for term in xterm-256color bv-region; do
-    walk $term
-    cmp -s "$TERMINFO_DIR/bv-nomoves.screens" "$TERMINFO_DIR/$term.screens" ||
-        fail "$term shows other screens: $(diff "$TERMINFO_DIR/bv-nomoves.screens" "$TERMINFO_DIR/$term.screens" |
-            head -5 | cat -v)"
-    plain=$(wc -c <"$TERMINFO_DIR/bv-nomoves.bytes")
-    moved=$(wc -c <"$TERMINFO_DIR/$term.bytes")
-    ((moved * 5 < plain * 4)) || fail "$term was sent $moved bytes, without moves $plain"
+# Each terminal type against the one without moves of the same palette.
+for pair in bv-nomoves:xterm-256color bv-nomoves:bv-region bv-nomoves8:xterm; do
+    plain=$TERMINFO_DIR/${pair%%:*}
+    term=${pair##*:}
+    [ -f "$plain.screens" ] || walk "${pair%%:*}"
+    walk "$term"
+    cmp -s "$plain.screens" "$TERMINFO_DIR/$term.screens" ||
+        fail "$term shows other screens: $(diff "$plain.screens" "$TERMINFO_DIR/$term.screens" | head -5 | cat -v)"
+    plain_bytes=$(wc -c <"$plain.bytes")
+    moved_bytes=$(wc -c <"$TERMINFO_DIR/$term.bytes")
+    ((moved_bytes * 5 < plain_bytes * 4)) || fail "$term was sent $moved_bytes bytes, without moves $plain_bytes"
 done
 pass
