@@ -119,7 +119,7 @@ void PieceDict::delete_pieces() {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
-    entry_numbers_.clear();
+    fits_.clear();
     pieces = nullptr;
     piece_blocks_.clear();
     block_used_ = PIECE_BLOCK_SIZE;
@@ -187,7 +187,7 @@ void PieceDict::add_piece(const char* work) {
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
     entries_.clear();
-    entry_numbers_.clear();
+    fits_.clear();
     for (int o = 0; o < ORIENTATION_COUNT; ++o) {
         Piece* piece = new_piece();
         orient(work, o, piece->cells);
@@ -210,19 +210,22 @@ void PieceDict::index_entries() const {
     match_cache_.clear();
     match_lists_.clear();
     entries_.clear();
-    entry_numbers_.clear();
+    fits_.clear();
     codes_.clear();
     // Each side's code number (its place in codes_), found as the entry is read.
     std::vector<uint8_t> numbers;
     int count = 0;
     for (const Piece* p = pieces; p; p = p->next) ++count;
     entries_.reserve(static_cast<size_t>(count));
+    fits_.reserve(static_cast<size_t>(count));
     numbers.reserve(static_cast<size_t>(count) * 4);
     for (Piece* p = pieces; p; p = p->next) {
         Entry e{p,
                 {p->edge_code(SIDE_TOP), p->edge_code(SIDE_RIGHT), p->edge_code(SIDE_BOTTOM), p->edge_code(SIDE_LEFT)}};
         entries_.push_back(e);
-        for (int code : e.sides) {
+        fits_.push_back(Fit{p, {}});
+        for (int side = 0; side < 4; ++side) {
+            const int code = e.sides[side];
             // Without a branch per code: there are only a few, and any of them may come next.
             uint32_t hits = 0;
             const size_t known = codes_.size() < 32 ? codes_.size() : 32;
@@ -233,13 +236,13 @@ void PieceDict::index_entries() const {
                 if (c == codes_.size()) codes_.push_back(code);
             }
             numbers.push_back(static_cast<uint8_t>(c < 255 ? c : 255));
-            entry_numbers_.push_back(static_cast<int32_t>(c) + 2);
+            fits_.back().numbers[side] = static_cast<int32_t>(c) + 2;
         }
     }
     cached_head_ = pieces;
     table_.clear();
     for (std::vector<uint64_t>& sets : side_sets_) sets.clear();
-    if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX)) {
+    if (codes_.size() <= static_cast<size_t>(TABLE_CODES_MAX) && entries_.size() <= size_t{UINT16_MAX} + 1) {
         // Lanes past the codes hold a value no request carries (codes are never negative).
         for (size_t c = 0; c < code_lanes_.size(); ++c) code_lanes_[c] = c < codes_.size() ? codes_[c] : INT32_MIN;
         size_t base = codes_.size() + 2;
@@ -272,23 +275,17 @@ int PieceDict::code_number(int code) const {
     return hits ? __builtin_ctz(hits) + 2 : 1;
 }
 
-PieceDict::Fit PieceDict::fit_of(size_t entry) const {
-    Fit fit{entries_[entry].piece, {}};
-    for (size_t side = 0; side < 4; ++side) fit.numbers[side] = entry_numbers_[entry * 4 + side];
-    return fit;
-}
-
 PieceDict::Matches PieceDict::matching_numbers(const int (&numbers)[4]) const {
     const int base = static_cast<int>(codes_.size()) + 2;
     const int key = ((numbers[0] * base + numbers[1]) * base + numbers[2]) * base + numbers[3];
     int32_t& slot = table_[static_cast<size_t>(key)];
     if (slot >= 0) {
-        const std::vector<Fit>& found = match_lists_[static_cast<size_t>(slot)];
-        return Matches{found.data(), static_cast<int>(found.size())};
+        const std::vector<uint16_t>& found = match_lists_[static_cast<size_t>(slot)];
+        return Matches{fits_.data(), found.data(), static_cast<int>(found.size())};
     }
     slot = static_cast<int32_t>(match_lists_.size());
     match_lists_.emplace_back();
-    std::vector<Fit>& built = match_lists_.back();
+    std::vector<uint16_t>& built = match_lists_.back();
     const size_t words = (entries_.size() + 63) / 64;
     const uint64_t* sets[4];
     for (int side = 0; side < 4; ++side)
@@ -299,9 +296,9 @@ PieceDict::Matches PieceDict::matching_numbers(const int (&numbers)[4]) const {
     built.reserve(total);
     for (size_t w = 0; w < words; ++w) {
         for (uint64_t fits = sets[0][w] & sets[1][w] & sets[2][w] & sets[3][w]; fits; fits &= fits - 1)
-            built.push_back(fit_of(w * 64 + static_cast<size_t>(__builtin_ctzll(fits))));
+            built.push_back(static_cast<uint16_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(fits))));
     }
-    return Matches{built.data(), static_cast<int>(built.size())};
+    return Matches{fits_.data(), built.data(), static_cast<int>(built.size())};
 }
 
 PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left) const {
@@ -312,15 +309,16 @@ PieceDict::Matches PieceDict::matching(int top, int right, int bottom, int left)
     }
     Request request{{top, right, bottom, left}};
     auto found = match_cache_.find(request);
-    if (found != match_cache_.end()) return Matches{found->second.data(), static_cast<int>(found->second.size())};
+    if (found != match_cache_.end())
+        return Matches{found->second.data(), nullptr, static_cast<int>(found->second.size())};
     std::vector<Fit>& list = match_cache_[request];
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         if (side_fits(top, e.sides[0]) && side_fits(right, e.sides[1]) && side_fits(bottom, e.sides[2]) &&
             side_fits(left, e.sides[3]))
-            list.push_back(fit_of(i));
+            list.push_back(fits_[i]);
     }
-    return Matches{list.data(), static_cast<int>(list.size())};
+    return Matches{list.data(), nullptr, static_cast<int>(list.size())};
 }
 
 Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
@@ -328,12 +326,12 @@ Piece* PieceDict::choose(int top, int right, int bottom, int left) const {
     // replaces the candidate when rand_int (k) is 0.
     Matches matches = matching(top, right, bottom, left);
     int chosen = rand_reservoir(matches.count);
-    return chosen < 0 ? nullptr : matches.first[chosen].piece;
+    return chosen < 0 ? nullptr : matches.at(chosen).piece;
 }
 
 const PieceDict::Fit* PieceDict::choose_fit(int top, int right, int bottom, int left) const {
     index_if_stale();
-    Matches matches{nullptr, 0};
+    Matches matches{nullptr, nullptr, 0};
     if (!table_.empty()) {
         const int numbers[4] = {top, right, bottom, left};
         matches = matching_numbers(numbers);
@@ -344,7 +342,7 @@ const PieceDict::Fit* PieceDict::choose_fit(int top, int right, int bottom, int 
         matches = matching(code_of_number(top), code_of_number(right), code_of_number(bottom), code_of_number(left));
     }
     int chosen = rand_reservoir(matches.count);
-    return chosen < 0 ? nullptr : &matches.first[chosen];
+    return chosen < 0 ? nullptr : &matches.at(chosen);
 }
 
 int PieceDict::piece_count() const {

@@ -60,14 +60,16 @@ private:
     void index_if_stale() const {
         if (cached_head_ != pieces || (pieces && entries_.empty())) index_entries();
     }
-    // The entries that fit a request, in list order: `count` of them from `first`.
+    // The entries that fit a request, in list order: `count` of them, each
+    // fits[indices[i]], or fits[i] without indices.
     struct Matches {
-        const Fit* first;
+        const Fit* fits;
+        const uint16_t* indices;
         int count;
+        const Fit& at(int i) const { return fits[indices ? indices[i] : i]; }
     };
     Matches matching(int top, int right, int bottom, int left) const;
     Matches matching_numbers(const int (&numbers)[4]) const;
-    Fit fit_of(size_t entry) const;
 
     struct Request {
         int sides[4];
@@ -101,11 +103,13 @@ private:
     mutable std::vector<int> codes_;                                 // the distinct edge codes, in order of first use
     mutable std::array<int32_t, TABLE_CODES_MAX + 1> code_lanes_{};  // codes_ padded for the table lookups
     mutable std::vector<int32_t> table_;  // per request: index into match_lists_, -1 not yet built
-    mutable std::vector<std::vector<Fit>> match_lists_;
+    // The table's lists of matches as places in the list: small, so that the
+    // one a choice reads is at hand more often.
+    mutable std::vector<std::vector<uint16_t>> match_lists_;
     // Per side and code number, one bit per entry in list order: the entries showing it.
     mutable std::vector<uint64_t> side_sets_[4];
     mutable std::unordered_map<Request, std::vector<Fit>, RequestHash> match_cache_;
-    mutable std::vector<int32_t> entry_numbers_;  // four per entry, as Fit::numbers
+    mutable std::vector<Fit> fits_;  // one per entry, in list order
 };
 
 // The dictionary PIECE_DICT_FILE_NAME holds as the file reads now; empty
