@@ -254,6 +254,14 @@ bool SightIndex::clear_between(int x1, int y1, int x2, int y2) const {
 bool SightIndex::can_see(int vx, int vy, int tx, int ty) const {
     if (tx < 0 || ty < 0 || tx >= width_ || ty >= height_) return false;
     if (vx < 0 || vy < 0 || vx >= width_ || vy >= height_) return can_see_from_beside(vx, vy, tx, ty);
+    // Every line from the viewer's block to a tile two or more steps off both
+    // axes ends through the tile diagonally before it: most tiles just past
+    // what is in sight are answered by that one tile. (The one neighbour that
+    // would touch the far tile is that tile.)
+    const int dx = tx - vx;
+    const int dy = ty - vy;
+    if (std::abs(dx) >= 2 && std::abs(dy) >= 2 && opaque_[(tx - sign_of(dx)) + (ty - sign_of(dy)) * width_])
+        return false;
     // The viewer's own tile first: it answers most questions, and the order of the
     // nine tries cannot change a yes-or-no answer.
     return clear_between(vx, vy, tx, ty) || can_see_from_beside(vx, vy, tx, ty);
