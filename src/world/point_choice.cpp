@@ -337,10 +337,21 @@ void mark_clear_of_mountains(const Level& level, int min_mountain, std::vector<u
 // The tiles a search may enter are the walkable tiles, the same as the level's
 // list of them and in the same order, so random_walkable_tile (x, y, false)
 // can pick from them without the list being filled.
+// Every byte is 0 or 1, so each run of eight counts its ones at once.
+int count_ones(const uint8_t* bytes, size_t count) {
+    int ones = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        ones += __builtin_popcountll(word);
+    }
+    for (; i < count; ++i) ones += bytes[i];
+    return ones;
+}
+
 int count_open(const std::vector<uint8_t>& tiles) {
-    int open = 0;
-    for (uint8_t tile : tiles) open += tile;
-    return open;
+    return count_ones(tiles.data(), tiles.size());
 }
 
 Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
@@ -348,8 +359,7 @@ Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
     const size_t pitch = static_cast<size_t>(width) + 2;
     size_t first = 0;
     for (;; first += BLOCK) {
-        int open = 0;
-        for (size_t i = first; i < first + BLOCK && i < tiles.size(); ++i) open += tiles[i];
+        const int open = count_ones(tiles.data() + first, std::min(BLOCK, tiles.size() - first));
         if (rank < open) break;
         rank -= open;
     }
@@ -362,17 +372,36 @@ Point open_tile_ranked(const std::vector<uint8_t>& tiles, int width, int rank) {
 void drop_stale_item_hints(Level& level) {
     const int n_tiles = level.width * level.height;
     const int32_t* flags = level.tile_flags.data();
-    bool stale = false;
-    for (int i = 0; i < n_tiles && !stale; ++i) stale = flags[i] & TILE_MAY_HAVE_ITEM;
-    if (!stale) return;
+    // Bit k set when tile first + k of a run of at most 64 has the hint.
+    auto hinted = [&flags, n_tiles](int first) {
+        const int count = std::min(SCAN_BLOCK, n_tiles - first);
+        const Ints4 hint = Ints4{} + static_cast<int32_t>(TILE_MAY_HAVE_ITEM);
+        uint64_t bits = 0;
+        int k = 0;
+        for (; k + 16 <= count; k += 16) {
+            const int32_t* at = flags + first + k;
+            const Bytes16 in = narrow((load_ints4(at) & hint) != 0, (load_ints4(at + 4) & hint) != 0,
+                                      (load_ints4(at + 8) & hint) != 0, (load_ints4(at + 12) & hint) != 0);
+            bits |= static_cast<uint64_t>(lane_bits(in)) << k;
+        }
+        for (; k < count; ++k)
+            if (flags[first + k] & TILE_MAY_HAVE_ITEM) bits |= uint64_t{1} << k;
+        return bits;
+    };
+    int first = 0;
+    while (first < n_tiles && !hinted(first)) first += SCAN_BLOCK;
+    if (first >= n_tiles) return;
     const uint8_t* holds_item = tiles_holding_items(level);
     const int32_t* ter = level.terrain.data();
     // The flags are made writable (which may move them) at the first hint dropped.
     int32_t* cells = nullptr;
-    for (int i = 0; i < n_tiles; ++i) {
-        if (!(flags[i] & TILE_MAY_HAVE_ITEM) || holds_item[i] || (terrain_bits(ter[i]) & TB_DANGER)) continue;
-        if (!cells) flags = cells = level.tile_flags.writable();
-        cells[i] &= ~TILE_MAY_HAVE_ITEM;
+    for (; first < n_tiles; first += SCAN_BLOCK) {
+        for (uint64_t bits = hinted(first); bits; bits &= bits - 1) {
+            const int i = first + __builtin_ctzll(bits);
+            if (holds_item[i] || (terrain_bits(ter[i]) & TB_DANGER)) continue;
+            if (!cells) flags = cells = level.tile_flags.writable();
+            cells[i] &= ~TILE_MAY_HAVE_ITEM;
+        }
     }
 }
 
