@@ -449,8 +449,8 @@ private:
     }
 
     // How many cells look different from what the terminal shows, or -1 when
-    // one of them holds a character that only curses can show; the rows that
-    // are as shown are passed over whole. `least` is what writing them costs
+    // one of them holds a character that only curses can show; the blocks of
+    // cells that are as shown are passed over whole. `least` is what writing them costs
     // at the least: a byte each, and the cheapest move of the cursor (or the
     // cells between) to each run of them after the first.
     int count_changes(const char* chars, const int32_t* colours, size_t& least) const {
@@ -458,11 +458,9 @@ private:
         size_t bytes = 0;
         int last = -1;
         const size_t step = least_move_;
-        for (int row = 0; row < SCREEN_WIDTH * SCREEN_HEIGHT; row += SCREEN_WIDTH) {
-            if (std::memcmp(chars + row, shown_chars_ + row, SCREEN_WIDTH) == 0 &&
-                std::memcmp(colours + row, shown_colours_ + row, SCREEN_WIDTH * sizeof(int32_t)) == 0)
-                continue;
-            for (int i = row; i < row + SCREEN_WIDTH; ++i) {
+        for (int block = 0; block < SCREEN_WIDTH * SCREEN_HEIGHT; block += BLOCK) {
+            if (same_block(chars, colours, shown_chars_, shown_colours_, block)) continue;
+            for (int i = block; i < block + BLOCK; ++i) {
                 const char ch = chars[i];
                 if (ch == shown_chars_[i] && looks_alike(ch, colours[i], shown_colours_[i])) continue;
                 if (ch < ' ' || ch > '~') return -1;
@@ -477,6 +475,17 @@ private:
         }
         least = bytes;
         return changed;
+    }
+
+    // Cells compared a block at a time: most blocks are the same, or wholly
+    // so once the view's move is made.
+    static constexpr int BLOCK = 8;
+    static_assert(SCREEN_WIDTH % BLOCK == 0, "a row is whole blocks");
+
+    static bool same_block(const char* chars, const int32_t* colours, const char* other_chars,
+                           const int32_t* other_colours, int from) {
+        return std::memcmp(chars + from, other_chars + from, BLOCK) == 0 &&
+               std::memcmp(colours + from, other_colours + from, BLOCK * sizeof(int32_t)) == 0;
     }
 
     static bool printable(const char* chars) {
@@ -495,15 +504,18 @@ private:
                        int cy, const Look& start, std::string& out, int& end_x, int& end_y) {
         int changed = 0;
         int32_t current = -1;
-        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
-            const char ch = chars[i];
-            if (ch == model_chars[i] && looks_alike(ch, colours[i], model_colours[i])) continue;
-            int32_t colour = colours[i];
-            if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
-            current = colour;
-            model_chars[i] = ch;
-            model_colours[i] = colour;
-            changed_[changed++] = i;
+        for (int block = 0; block < SCREEN_WIDTH * SCREEN_HEIGHT; block += BLOCK) {
+            if (same_block(chars, colours, model_chars, model_colours, block)) continue;
+            for (int i = block; i < block + BLOCK; ++i) {
+                const char ch = chars[i];
+                if (ch == model_chars[i] && looks_alike(ch, colours[i], model_colours[i])) continue;
+                int32_t colour = colours[i];
+                if (ch == ' ' && current >= 0 && looks_alike(ch, colour, current)) colour = current;
+                current = colour;
+                model_chars[i] = ch;
+                model_colours[i] = colour;
+                changed_[changed++] = i;
+            }
         }
         if (changed == 0) {
             if (cx < 0 && end_x >= 0 && end_y >= 0) out += cup_[end_y * SCREEN_WIDTH + end_x];
@@ -552,15 +564,15 @@ private:
     static constexpr int VIEW_TOP = MAP_VIEW.y;
     static constexpr int VIEW_BOTTOM = MAP_VIEW.y + MAP_VIEW.height - 1;
 
-    // How many of the view's cells show the character that `model` shows
-    // (dx, dy) cells away.
-    static int view_matches(const char* chars, const char* model, int dx, int dy) {
+    // How many of the view's cells, in every `stride`th row, show the
+    // character that `model` shows (dx, dy) cells away.
+    static int view_matches(const char* chars, const char* model, int dx, int dy, int stride) {
         int matches = 0;
         const int left = VIEW_LEFT + (dx > 0 ? dx : 0);
         const int right = VIEW_RIGHT + (dx < 0 ? dx : 0);
         const int top = VIEW_TOP + (dy > 0 ? dy : 0);
         const int bottom = VIEW_BOTTOM + (dy < 0 ? dy : 0);
-        for (int y = top; y <= bottom; ++y) {
+        for (int y = top; y <= bottom; y += stride) {
             const char* now = chars + y * SCREEN_WIDTH;
             const char* was = model + (y - dy) * SCREEN_WIDTH - dx;
             for (int x = left; x <= right; ++x) matches += now[x] == was[x];
@@ -569,11 +581,13 @@ private:
     }
 
     // The move of the view's content that leaves the most cells as they are
-    // shown, if it beats no move by a row's worth of cells; the nearer moves
-    // first, the farther ones only when none of those does.
+    // shown, if it beats no move by a row's worth of cells: the moves are
+    // ranked on some of the rows, the nearer ones first and the farther ones
+    // only when none of those does, and the best is then counted in full.
     Shift find_shift(const char* chars, const char* model) const {
+        constexpr int SAMPLED = 4;
         Shift best;
-        int best_matches = view_matches(chars, model, 0, 0) + MAP_VIEW.width;
+        int best_matches = view_matches(chars, model, 0, 0, SAMPLED) + MAP_VIEW.width / SAMPLED;
         const bool rows = shift_rows_ && COLS == SCREEN_WIDTH;
         for (int reach = 1; reach <= MAX_SHIFT && best.dx == 0 && best.dy == 0; ++reach) {
             for (int dy = -reach; dy <= reach; ++dy) {
@@ -581,7 +595,7 @@ private:
                 for (int dx = -reach; dx <= reach; ++dx) {
                     if ((dx != -reach && dx != reach && dy != -reach && dy != reach) || (dx != 0 && !shift_columns_))
                         continue;
-                    const int matches = view_matches(chars, model, dx, dy);
+                    const int matches = view_matches(chars, model, dx, dy, SAMPLED);
                     if (matches > best_matches) {
                         best_matches = matches;
                         best = Shift{dx, dy};
@@ -589,6 +603,9 @@ private:
                 }
             }
         }
+        if ((best.dx != 0 || best.dy != 0) &&
+            view_matches(chars, model, best.dx, best.dy, 1) <= view_matches(chars, model, 0, 0, 1) + MAP_VIEW.width)
+            return Shift();
         return best;
     }
 
