@@ -338,17 +338,6 @@ private:
     static constexpr int ANY = breadth_first::SOURCES;
     using Queues = breadth_first::Progress;
 
-    // The refused bits of the diagonal steps a tile of queue FROM tries.
-    template <int FROM>
-    static constexpr int32_t tried_diagonals() {
-        int32_t bits = 0;
-        for (int k = -2; k <= 2; ++k) {
-            const int dir = (FROM + 8 + k) % 8;
-            if (dir % 2) bits |= refused_bit(dir);
-        }
-        return bits;
-    }
-
     // The tile at p, measured, takes the steps `dirs` of those its corner rule
     // (`mark`, what it held before) lets it and sends what they enter to the
     // last queue.
@@ -369,8 +358,9 @@ private:
     }
 
     // Measures the tiles of queue FROM at the current level and enters their
-    // free neighbours. A tile whose corner rule refuses a step it tries leaves
-    // the loop, which then keeps what it carries in registers.
+    // free neighbours. A tile whose corner rule refuses any step (its mark is
+    // not plain CLOSED) leaves the loop, which then keeps what it carries in
+    // registers.
     template <int FROM>
     void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q) {
         const int32_t level = q.level;
@@ -384,7 +374,7 @@ private:
                 const int32_t mark = distance[p];
                 distance[p] = level;
                 uint8_t* const here = free + p;
-                if (__builtin_expect(~mark & ALL_REFUSED, 0)) {
+                if (__builtin_expect(mark != CLOSED, 0)) {
                     take_allowed(here, p, mark, step, ALL, q);
                     continue;
                 }
@@ -400,7 +390,6 @@ private:
             return;
         }
         static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
-        constexpr int32_t TRIED = tried_diagonals<FROM>();
         const intptr_t s0 = step[D[0]], s1 = step[D[1]], s2 = step[D[2]], s3 = step[D[3]], s4 = step[D[4]];
         for (;;) {
             int32_t* b0 = q.back[D[0]];
@@ -408,12 +397,11 @@ private:
             int32_t* b2 = q.back[D[2]];
             int32_t* b3 = q.back[D[3]];
             int32_t* b4 = q.back[D[4]];
-            int32_t mark = CLOSED;
             for (; front < end; ++front) {
                 const intptr_t p = *front;
-                mark = distance[p];
+                // Compared where it lies, the mark needs no register of its own.
+                if (__builtin_expect(distance[p] != CLOSED, 0)) break;
                 distance[p] = level;
-                if (__builtin_expect(~mark & TRIED, 0)) break;
                 uint8_t* const here = free + p;
                 const uint8_t f0 = here[s0];
                 const uint8_t f1 = here[s1];
@@ -442,6 +430,8 @@ private:
             q.back[D[3]] = b3;
             q.back[D[4]] = b4;
             if (front == end) break;
+            const int32_t mark = distance[*front];
+            distance[*front] = level;
             take_allowed(free + *front, *front, mark, step, D, q);
             ++front;
         }
