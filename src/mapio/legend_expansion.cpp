@@ -101,27 +101,42 @@ Steps compile_description(const char* description) {
 
 // One cell's expansion in progress.
 struct Expansion {
-    Level& level;
+    Level* level;
     int x;
     int y;
     CompiledLegend& compiled;
     Budget budget;
     bool expanding[256] = {};       // the symbols whose expansion is under way
     const char* stopped = nullptr;  // why the whole expansion was cut off
+    // When set, the terrain, creature and item steps are kept here instead of
+    // taken, and what would be told on stderr only marks `told`.
+    Steps* record = nullptr;
+    bool told = false;
 };
 
-void place_creature(Expansion& e, int type) {
-    Creature* c = creature_new(type);
-    creature_set_pos(c, e.x, e.y);
-    e.level.add_creature(c);
+void tell(Expansion& e, const char* message) {
+    if (e.record)
+        e.told = true;
+    else
+        report(message);
 }
 
-void place_item(Expansion& e, int type) {
-    Item* item = item_new(type);
-    item->x = e.x;
-    item->y = e.y;
-    e.level.add_item(item);
+}  // namespace
+
+void legend_place_creature(Level& level, int x, int y, int type) {
+    Creature* c = creature_new(type);
+    creature_set_pos(c, x, y);
+    level.add_creature(c);
 }
+
+void legend_place_item(Level& level, int x, int y, int type) {
+    Item* item = item_new(type);
+    item->x = x;
+    item->y = y;
+    level.add_item(item);
+}
+
+namespace {
 
 constexpr const char* TOO_MUCH = "Symbol expands to too much: expansion stopped.";
 
@@ -137,9 +152,17 @@ bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, bool*
             e.stopped = TOO_MUCH;
             return false;
         }
+        if (e.record && (step.kind == STEP_TERRAIN || step.kind == STEP_CREATURE || step.kind == STEP_ITEM)) {
+            if (step.kind != STEP_TERRAIN && !spend(e.budget.things)) {
+                e.stopped = TOO_MUCH;
+                return false;
+            }
+            e.record->push_back(step);
+            continue;
+        }
         switch (step.kind) {
             case STEP_TERRAIN:
-                e.level.set_terrain(e.x, e.y, step.value);
+                e.level->set_terrain(e.x, e.y, step.value);
                 break;
             case STEP_CREATURE:
             case STEP_ITEM:
@@ -148,14 +171,14 @@ bool run_steps(Expansion& e, const Step* steps, size_t count, char symbol, bool*
                     return false;
                 }
                 if (step.kind == STEP_CREATURE)
-                    place_creature(e, step.value);
+                    legend_place_creature(*e.level, e.x, e.y, step.value);
                 else
-                    place_item(e, step.value);
+                    legend_place_item(*e.level, e.x, e.y, step.value);
                 break;
             case STEP_REFERENCE: {
                 char referenced = static_cast<char>(step.value);
                 if (referenced == symbol) {
-                    report("Naive infinite recursion: Try harder!");
+                    tell(e, "Naive infinite recursion: Try harder!");
                     *finished = true;
                     return true;
                 }
@@ -191,7 +214,9 @@ bool expand_symbol(Expansion& e, char symbol) {
     const bool went_on = expand_lines(e, symbol, &found);
     expanding = false;
     if (!went_on) return false;
-    if (!found) {
+    if (!found && e.record) {
+        e.told = true;
+    } else if (!found) {
         std::fputs("Did not find symbol ", stderr);
         // The end of a description is no character to print.
         if (symbol) std::fputc(symbol, stderr);
@@ -225,7 +250,7 @@ const Steps& CompiledLegend::steps(int line) {
 }
 
 CellResult CompiledLegend::expand(Level& level, int x, int y, char symbol, Budget limit) {
-    Expansion e{level, x, y, *this, limit};
+    Expansion e{&level, x, y, *this, limit};
     expand_symbol(e, symbol);
     return {{limit.tokens - e.budget.tokens, limit.things - e.budget.things}, e.stopped, e.stopped == TOO_MUCH};
 }
@@ -233,6 +258,14 @@ CellResult CompiledLegend::expand(Level& level, int x, int y, char symbol, Budge
 void CompiledLegend::apply(Level& level, int x, int y, char symbol) {
     CellResult cell = expand(level, x, y, symbol, {SYMBOL_TOKENS_MAX, SYMBOL_TOKENS_MAX});
     if (cell.stopped) report(cell.stopped);
+}
+
+bool CompiledLegend::recipe(char symbol, Steps* out) {
+    out->clear();
+    Expansion e{nullptr, 0, 0, *this, {SYMBOL_TOKENS_MAX, SYMBOL_TOKENS_MAX}};
+    e.record = out;
+    expand_symbol(e, symbol);
+    return !e.stopped && !e.told;
 }
 
 void Level::apply_symbol(int x, int y, const Legend& legend, char symbol) {

@@ -25,6 +25,10 @@ struct Step {
 
 using Steps = std::vector<Step>;
 
+// What a cell's creature or item step makes at (x, y).
+void legend_place_creature(Level& level, int x, int y, int type);
+void legend_place_item(Level& level, int x, int y, int type);
+
 struct CellResult {
     Budget used;
     const char* stopped;  // why the expansion was cut off, or null
@@ -42,6 +46,10 @@ public:
     CellResult expand(Level& level, int x, int y, char symbol, Budget limit);
     // The same for one symbol on its own, as a piece's cell; a cut-off is told on stderr.
     void apply(Level& level, int x, int y, char symbol);
+    // The terrain, creature and item steps `apply` takes for `symbol`, in order,
+    // wherever the cell is; false when that expansion would tell something or be
+    // cut off, which the steps alone would not repeat.
+    bool recipe(char symbol, Steps* out);
 
     // The first legend line of `symbol` and the one after `line` with the same symbol; -1 when none.
     int first_line(char symbol) const { return first_[static_cast<unsigned char>(symbol)]; }

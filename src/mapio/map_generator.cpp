@@ -118,7 +118,9 @@ void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
 // What stamping one dictionary symbol does, learnt once per build: a symbol
 // whose legend lines name nothing but terrains (no references, so expanding
 // it can print nothing) only ever sets one terrain, and that is done directly;
-// every other symbol goes through the full expansion at each cell.
+// one whose expansion tells nothing, as a rock on a referenced ground, replays
+// the steps it was found to take; every other symbol goes through the full
+// expansion at each cell.
 class SymbolStamper {
 public:
     SymbolStamper(Level& level, const Legend& legend)
@@ -131,7 +133,9 @@ public:
     void stamp(int x, int y, char symbol) {
         int& t = terrain_[static_cast<unsigned char>(symbol)];
         if (t == UNKNOWN) t = learn(symbol);
-        if (t == EXPAND)
+        if (t == REPLAY && level_.in_bounds(x, y))
+            replay(x, y, recipes_[static_cast<unsigned char>(symbol)]);
+        else if (t == EXPAND || t == REPLAY)
             compiled_.apply(level_, x, y, symbol);
         else if (t != NOTHING && level_.in_bounds(x, y))
             cells_[y * level_.width + x] = t;
@@ -173,6 +177,7 @@ private:
     static constexpr int UNKNOWN = -1;
     static constexpr int EXPAND = -2;
     static constexpr int NOTHING = -3;
+    static constexpr int REPLAY = -4;
 
     int learn(char symbol) {
         bool found = false;
@@ -180,7 +185,7 @@ private:
             const LegendEntry& e = legend_.ref(i);
             if (e.symbol != symbol) continue;
             found = true;
-            if (std::strchr(e.description.text(), '(')) return EXPAND;
+            if (std::strchr(e.description.text(), '(')) return learn_recipe(symbol);
         }
         if (!found) return EXPAND;
         Level scratch;
@@ -191,11 +196,34 @@ private:
         return scratch.terrain.get(0, 0);
     }
 
+    int learn_recipe(char symbol) {
+        return compiled_.recipe(symbol, &recipes_[static_cast<unsigned char>(symbol)]) ? REPLAY : EXPAND;
+    }
+
+    // A cell in bounds, as its expansion would make it. Setting a terrain
+    // invalidates the level's caches before whatever comes next sees them;
+    // once done, doing it again changes nothing until the build asks them again.
+    void replay(int x, int y, const Steps& steps) {
+        for (const Step& step : steps) {
+            if (step.kind == STEP_TERRAIN) {
+                if (!invalidated_) level_.invalidate_caches();
+                invalidated_ = true;
+                cells_[y * level_.width + x] = step.value;
+            } else if (step.kind == STEP_CREATURE) {
+                legend_place_creature(level_, x, y, step.value);
+            } else {
+                legend_place_item(level_, x, y, step.value);
+            }
+        }
+    }
+
     Level& level_;
     const Legend& legend_;
     CompiledLegend compiled_;
     int32_t* cells_;  // the level's own terrain grid, which nothing else shares while it is built
     int terrain_[256];
+    Steps recipes_[256];
+    bool invalidated_ = false;
 };
 
 int stamp_pieces(Level& level, const PieceGrid& grid, const PieceDict& dict) {

@@ -233,6 +233,30 @@ TEST_F(GeneratorTest, StampingFollowsTheDictionaryLegend) {
     }
 }
 
+// A symbol whose expansion tells something tells it at every cell, however
+// often the same symbol is stamped.
+TEST_F(GeneratorTest, StampedReferencesTellTheirTroubleAtEveryCell) {
+    const struct {
+        const char* lines;
+        const char* told;
+    } cases[] = {
+        {"q: (k), (q), boulder\n", "Naive infinite recursion: Try harder!\n"},
+        {"q: (r)\nr: (q)\n", "Symbol references go round in a circle: expansion stopped.\n"},
+        {"q: (k), (z)\n", "Did not find symbol z\n"},
+    };
+    for (const auto& c : cases) {
+        std::string dict_text =
+            std::string("k: grass\n") + c.lines + "+-----+\n|kkkkk|\n|kqkqk|\n|kkkkk|\n|kqkqk|\n|kkkkk|\n+-----+\n";
+        testing::internal::CaptureStderr();
+        LevelPtr level = generate(dict_text, 0, 0, 0);
+        std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(level->piece_total, 9) << c.lines;
+        std::string expected;
+        for (int i = 0; i < 9 * 4; ++i) expected += c.told;
+        EXPECT_EQ(errors, expected) << c.lines;
+    }
+}
+
 TEST_F(GeneratorTest, SameSeedBuildsTheSameMap) {
     LevelPtr first = generate(MEADOW, 1, 1, 2, 5);
     g_father = nullptr;
