@@ -38,6 +38,23 @@ inline void store_ints4(int32_t* at, Ints4 v) {
     std::memcpy(at, &v, sizeof v);
 }
 
+// The first n (0..16) of sixteen ints, copied with fixed-size moves: a copy of
+// a length known only at run time would be a library call.
+inline void copy_first_ints(int32_t* to, const int32_t* from, int n) {
+    int k = 0;
+    for (int step = 0; step < 4; ++step) {
+        if (k + 4 > n) break;
+        store_ints4(to + k, load_ints4(from + k));
+        k += 4;
+    }
+    if (n & 2) {
+        to[k] = from[k];
+        to[k + 1] = from[k + 1];
+        k += 2;
+    }
+    if (n & 1) to[k] = from[k];
+}
+
 // The first n lanes only; a whole vector is one store.
 inline void store_first(void* at, Bytes16 v, int n) {
     if (n == 16)

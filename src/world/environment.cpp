@@ -644,6 +644,8 @@ ENVIRONMENT_CLONES void gather_marked(EnvironmentScratch& s) {
     const int words = live_words(w);
     const Bytes16 last = first_lanes_mask(w - (blocks_across(w) - 1) * BLOCK);
     const uint64_t* marks = s.regather.data();
+    // Before an update usually nothing is marked: only item moves mark blocks there.
+    if (std::all_of(s.regather.begin(), s.regather.end(), [](uint64_t bits) { return bits == 0; })) return;
     uint64_t* live = s.live.data();
     for (int y = 0; y < h; ++y) {
         const GatherRow row = gather_row(s, y);
@@ -841,10 +843,10 @@ __attribute__((always_inline)) inline bool soak_one(const SoakRow& row, const in
                                                     int y, int n, const LaneRules& l, int16_t safe, bool every_tile,
                                                     SoakResult& out) {
     uint32_t lanes = first_lanes(n);
-    int32_t tail[16];
+    int32_t tail[16] = {};
     int32_t* at = moistures + x;
     if (n < 16) {
-        load_types(at, n, tail);
+        copy_first_ints(tail, at, n);
         at = tail;
     }
     // A block on which nothing acts goes through unchanged.
@@ -857,7 +859,7 @@ __attribute__((always_inline)) inline bool soak_one(const SoakRow& row, const in
         for (int k = 0; k < 4; ++k) m[k] = load_ints4(at + 4 * k);
     }
     changed &= lanes;
-    if (n < 16) std::memcpy(moistures + x, tail, sizeof(int32_t) * static_cast<size_t>(n));
+    if (n < 16) copy_first_ints(moistures + x, tail, n);
     Bytes16 classes = load16(row.limits + x);
     if (!out.moved) out.moved = (changed & lane_bits(lookup16(l.counted, classes))) != 0;
     if (!changed && !every_tile) return false;
