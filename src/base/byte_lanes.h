@@ -41,12 +41,12 @@ inline void store_ints4(int32_t* at, Ints4 v) {
 // The first n (0..16) of sixteen ints, copied with fixed-size moves: a copy of
 // a length known only at run time would be a library call.
 inline void copy_first_ints(int32_t* to, const int32_t* from, int n) {
-    int k = 0;
-    for (int step = 0; step < 4; ++step) {
-        if (k + 4 > n) break;
-        store_ints4(to + k, load_ints4(from + k));
-        k += 4;
-    }
+    // Written out, not as a loop, which the compiler turns back into the call.
+    if (n >= 4) store_ints4(to, load_ints4(from));
+    if (n >= 8) store_ints4(to + 4, load_ints4(from + 4));
+    if (n >= 12) store_ints4(to + 8, load_ints4(from + 8));
+    if (n == 16) store_ints4(to + 12, load_ints4(from + 12));
+    int k = n & ~3;
     if (n & 2) {
         to[k] = from[k];
         to[k + 1] = from[k + 1];
