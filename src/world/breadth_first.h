@@ -38,6 +38,67 @@ struct Progress {
     int32_t level = 0;
 };
 
+// A tile entered by step FROM tries only the five steps that do not lead
+// back beside its parent, whose tiles the parent has tried already. The
+// offsets and the queue ends live in the taking loop's own registers.
+template <int FROM>
+struct FiveSteps {
+    static constexpr int D0 = (FROM + 6) % 8;
+    static constexpr int D1 = (FROM + 7) % 8;
+    static constexpr int D2 = FROM;
+    static constexpr int D3 = (FROM + 1) % 8;
+    static constexpr int D4 = (FROM + 2) % 8;
+
+    FiveSteps(const intptr_t (&step)[8], const Progress& progress)
+        : s0(step[D0]),
+          s1(step[D1]),
+          s2(step[D2]),
+          s3(step[D3]),
+          s4(step[D4]),
+          b0(progress.back[D0]),
+          b1(progress.back[D1]),
+          b2(progress.back[D2]),
+          b3(progress.back[D3]),
+          b4(progress.back[D4]) {}
+
+    void keep(Progress& progress) const {
+        progress.back[D0] = b0;
+        progress.back[D1] = b1;
+        progress.back[D2] = b2;
+        progress.back[D3] = b3;
+        progress.back[D4] = b4;
+    }
+
+    // Enters the free neighbours of tile p, whose free byte is at `here`. With
+    // `enters` none they stay free for others.
+    __attribute__((always_inline)) void enter(uint8_t* here, intptr_t p, uint8_t enters = 0xFF) {
+        const uint8_t f0 = here[s0];
+        const uint8_t f1 = here[s1];
+        const uint8_t f2 = here[s2];
+        const uint8_t f3 = here[s3];
+        const uint8_t f4 = here[s4];
+        const uint8_t stays = static_cast<uint8_t>(~enters);
+        here[s0] = f0 & stays;
+        here[s1] = f1 & stays;
+        here[s2] = f2 & stays;
+        here[s3] = f3 & stays;
+        here[s4] = f4 & stays;
+        *b0 = static_cast<int32_t>(p + s0);
+        b0 += f0 & enters;
+        *b1 = static_cast<int32_t>(p + s1);
+        b1 += f1 & enters;
+        *b2 = static_cast<int32_t>(p + s2);
+        b2 += f2 & enters;
+        *b3 = static_cast<int32_t>(p + s3);
+        b3 += f3 & enters;
+        *b4 = static_cast<int32_t>(p + s4);
+        b4 += f4 & enters;
+    }
+
+    const intptr_t s0, s1, s2, s3, s4;
+    int32_t *b0, *b1, *b2, *b3, *b4;
+};
+
 // Measures the tiles of queue FROM at the current level and enters their free
 // neighbours. `step` holds the dir8 offsets.
 template <int FROM>
@@ -62,47 +123,13 @@ inline void take_queue(uint8_t* __restrict free, int32_t* __restrict distance, c
         progress.front[FROM] = front;
         return;
     }
-    constexpr int D0 = (FROM + 6) % 8;
-    constexpr int D1 = (FROM + 7) % 8;
-    constexpr int D2 = FROM;
-    constexpr int D3 = (FROM + 1) % 8;
-    constexpr int D4 = (FROM + 2) % 8;
-    const intptr_t s0 = step[D0], s1 = step[D1], s2 = step[D2], s3 = step[D3], s4 = step[D4];
-    int32_t* b0 = progress.back[D0];
-    int32_t* b1 = progress.back[D1];
-    int32_t* b2 = progress.back[D2];
-    int32_t* b3 = progress.back[D3];
-    int32_t* b4 = progress.back[D4];
+    FiveSteps<FROM> steps(step, progress);
     for (; front < end; ++front) {
         const intptr_t p = *front;
         distance[p] = level;
-        uint8_t* const here = free + p;
-        const uint8_t f0 = here[s0];
-        const uint8_t f1 = here[s1];
-        const uint8_t f2 = here[s2];
-        const uint8_t f3 = here[s3];
-        const uint8_t f4 = here[s4];
-        here[s0] = 0;
-        here[s1] = 0;
-        here[s2] = 0;
-        here[s3] = 0;
-        here[s4] = 0;
-        *b0 = static_cast<int32_t>(p + s0);
-        b0 += f0;
-        *b1 = static_cast<int32_t>(p + s1);
-        b1 += f1;
-        *b2 = static_cast<int32_t>(p + s2);
-        b2 += f2;
-        *b3 = static_cast<int32_t>(p + s3);
-        b3 += f3;
-        *b4 = static_cast<int32_t>(p + s4);
-        b4 += f4;
+        steps.enter(free + p, p);
     }
-    progress.back[D0] = b0;
-    progress.back[D1] = b1;
-    progress.back[D2] = b2;
-    progress.back[D3] = b3;
-    progress.back[D4] = b4;
+    steps.keep(progress);
     progress.front[FROM] = front;
 }
 

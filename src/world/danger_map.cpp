@@ -390,45 +390,16 @@ private:
             return;
         }
         static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
-        const intptr_t s0 = step[D[0]], s1 = step[D[1]], s2 = step[D[2]], s3 = step[D[3]], s4 = step[D[4]];
         for (;;) {
-            int32_t* b0 = q.back[D[0]];
-            int32_t* b1 = q.back[D[1]];
-            int32_t* b2 = q.back[D[2]];
-            int32_t* b3 = q.back[D[3]];
-            int32_t* b4 = q.back[D[4]];
+            breadth_first::FiveSteps<FROM> steps(step, q);
             for (; front < end; ++front) {
                 const intptr_t p = *front;
                 // Compared where it lies, the mark needs no register of its own.
                 if (__builtin_expect(distance[p] != CLOSED, 0)) break;
                 distance[p] = level;
-                uint8_t* const here = free + p;
-                const uint8_t f0 = here[s0];
-                const uint8_t f1 = here[s1];
-                const uint8_t f2 = here[s2];
-                const uint8_t f3 = here[s3];
-                const uint8_t f4 = here[s4];
-                here[s0] = 0;
-                here[s1] = 0;
-                here[s2] = 0;
-                here[s3] = 0;
-                here[s4] = 0;
-                *b0 = static_cast<int32_t>(p + s0);
-                b0 += f0;
-                *b1 = static_cast<int32_t>(p + s1);
-                b1 += f1;
-                *b2 = static_cast<int32_t>(p + s2);
-                b2 += f2;
-                *b3 = static_cast<int32_t>(p + s3);
-                b3 += f3;
-                *b4 = static_cast<int32_t>(p + s4);
-                b4 += f4;
+                steps.enter(free + p, p);
             }
-            q.back[D[0]] = b0;
-            q.back[D[1]] = b1;
-            q.back[D[2]] = b2;
-            q.back[D[3]] = b3;
-            q.back[D[4]] = b4;
+            steps.keep(q);
             if (front == end) break;
             const int32_t mark = distance[*front];
             distance[*front] = level;

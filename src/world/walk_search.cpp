@@ -172,50 +172,14 @@ inline void take_queue_below(uint8_t* __restrict free, int32_t* __restrict dista
     const int32_t level = progress.level;
     int32_t* front = progress.front[FROM];
     int32_t* const end = progress.level_end[FROM];
-    constexpr int D0 = (FROM + 6) % 8;
-    constexpr int D1 = (FROM + 7) % 8;
-    constexpr int D2 = FROM;
-    constexpr int D3 = (FROM + 1) % 8;
-    constexpr int D4 = (FROM + 2) % 8;
-    const intptr_t s0 = step[D0], s1 = step[D1], s2 = step[D2], s3 = step[D3], s4 = step[D4];
-    int32_t* b0 = progress.back[D0];
-    int32_t* b1 = progress.back[D1];
-    int32_t* b2 = progress.back[D2];
-    int32_t* b3 = progress.back[D3];
-    int32_t* b4 = progress.back[D4];
+    breadth_first::FiveSteps<FROM> steps(step, progress);
     for (; front < end; ++front) {
         const intptr_t p = *front;
         distance[p] = level;
         // All ones when the tile enters its neighbours, else none.
-        const uint8_t enters = static_cast<uint8_t>(0 - static_cast<uint8_t>(level < limit[p]));
-        uint8_t* const here = free + p;
-        const uint8_t f0 = here[s0];
-        const uint8_t f1 = here[s1];
-        const uint8_t f2 = here[s2];
-        const uint8_t f3 = here[s3];
-        const uint8_t f4 = here[s4];
-        const uint8_t stays = static_cast<uint8_t>(~enters);
-        here[s0] = f0 & stays;
-        here[s1] = f1 & stays;
-        here[s2] = f2 & stays;
-        here[s3] = f3 & stays;
-        here[s4] = f4 & stays;
-        *b0 = static_cast<int32_t>(p + s0);
-        b0 += f0 & enters;
-        *b1 = static_cast<int32_t>(p + s1);
-        b1 += f1 & enters;
-        *b2 = static_cast<int32_t>(p + s2);
-        b2 += f2 & enters;
-        *b3 = static_cast<int32_t>(p + s3);
-        b3 += f3 & enters;
-        *b4 = static_cast<int32_t>(p + s4);
-        b4 += f4 & enters;
+        steps.enter(free + p, p, static_cast<uint8_t>(0 - static_cast<uint8_t>(level < limit[p])));
     }
-    progress.back[D0] = b0;
-    progress.back[D1] = b1;
-    progress.back[D2] = b2;
-    progress.back[D3] = b3;
-    progress.back[D4] = b4;
+    steps.keep(progress);
     progress.front[FROM] = front;
 }
 
