@@ -107,7 +107,7 @@ inline void take_queue(uint8_t* __restrict free, int32_t* __restrict distance, c
     const int32_t level = progress.level;
     int32_t* front = progress.front[FROM];
     int32_t* const end = progress.level_end[FROM];
-    if (FROM == SOURCES) {
+    if constexpr (FROM == SOURCES) {
         for (; front < end; ++front) {
             const intptr_t p = *front;
             distance[p] = level;
@@ -120,16 +120,15 @@ inline void take_queue(uint8_t* __restrict free, int32_t* __restrict distance, c
                 progress.back[i] += f[i];
             }
         }
-        progress.front[FROM] = front;
-        return;
+    } else {
+        FiveSteps<FROM> steps(step, progress);
+        for (; front < end; ++front) {
+            const intptr_t p = *front;
+            distance[p] = level;
+            steps.enter(free + p, p);
+        }
+        steps.keep(progress);
     }
-    FiveSteps<FROM> steps(step, progress);
-    for (; front < end; ++front) {
-        const intptr_t p = *front;
-        distance[p] = level;
-        steps.enter(free + p, p);
-    }
-    steps.keep(progress);
     progress.front[FROM] = front;
 }
 

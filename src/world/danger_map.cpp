@@ -367,7 +367,7 @@ private:
         uint8_t* __restrict const free = free_.data();
         int32_t* front = q.front[FROM];
         int32_t* const end = q.level_end[FROM];
-        if (FROM == ANY) {
+        if constexpr (FROM == ANY) {
             static constexpr int ALL[8] = {0, 1, 2, 3, 4, 5, 6, 7};
             for (; front < end; ++front) {
                 const intptr_t p = *front;
@@ -387,26 +387,26 @@ private:
                 }
             }
             q.front[FROM] = front;
-            return;
-        }
-        static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
-        for (;;) {
-            breadth_first::FiveSteps<FROM> steps(step, q);
-            for (; front < end; ++front) {
-                const intptr_t p = *front;
-                // Compared where it lies, the mark needs no register of its own.
-                if (__builtin_expect(distance[p] != CLOSED, 0)) break;
-                distance[p] = level;
-                steps.enter(free + p, p);
+        } else {
+            static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
+            for (;;) {
+                breadth_first::FiveSteps<FROM> steps(step, q);
+                for (; front < end; ++front) {
+                    const intptr_t p = *front;
+                    // Compared where it lies, the mark needs no register of its own.
+                    if (__builtin_expect(distance[p] != CLOSED, 0)) break;
+                    distance[p] = level;
+                    steps.enter(free + p, p);
+                }
+                steps.keep(q);
+                if (front == end) break;
+                const int32_t mark = distance[*front];
+                distance[*front] = level;
+                take_allowed(free + *front, *front, mark, step, D, q);
+                ++front;
             }
-            steps.keep(q);
-            if (front == end) break;
-            const int32_t mark = distance[*front];
-            distance[*front] = level;
-            take_allowed(free + *front, *front, mark, step, D, q);
-            ++front;
+            q.front[FROM] = front;
         }
-        q.front[FROM] = front;
     }
 
     // The sources wait at the start of the last queue's room. With PITCH 0 the
