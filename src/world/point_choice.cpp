@@ -184,27 +184,9 @@ namespace {
 
 constexpr int SCAN_BLOCK = 64;
 
-// Bit k set when tile k of a run of at most 64 has a distance from `low` to
-// `high` and, with a mask, is marked in it. The scans test only those tiles: the
-// others would take a branch each that no predictor follows.
-uint64_t tiles_within(const int16_t* cells, const uint8_t* mask, int count, int16_t low, int16_t high) {
-    const Shorts8 lows = Shorts8{} + low;
-    const Shorts8 highs = Shorts8{} + high;
-    uint64_t bits = 0;
-    int k = 0;
-    for (; k + 16 <= count; k += 16) {
-        const Shorts8 a = load_shorts8(cells + k);
-        const Shorts8 b = load_shorts8(cells + k + 8);
-        Bytes16 in = pack_bytes((a >= lows) & (a <= highs), (b >= lows) & (b <= highs));
-        if (mask) in &= load16(mask + k) != 0;
-        bits |= static_cast<uint64_t>(lane_bits(in)) << k;
-    }
-    for (; k < count; ++k)
-        if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
-    return bits;
-}
-
-// The same for a run of whole distances: the tiles at `low` or more.
+// Bit k set when tile k of a run of at most 64 has a distance of `low` or more.
+// The scans test only those tiles: the others would take a branch each that no
+// predictor follows.
 uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
     const Ints4 lows = Ints4{} + low;
     uint64_t bits = 0;
@@ -214,12 +196,17 @@ uint64_t tiles_at_least(const int32_t* cells, int count, int32_t low) {
                                   load_ints4(cells + k + 8) >= lows, load_ints4(cells + k + 12) >= lows);
         bits |= static_cast<uint64_t>(lane_bits(in)) << k;
     }
+    for (; k + 4 <= count; k += 4) {
+        const Bytes16 in = narrow(load_ints4(cells + k) >= lows, Ints4{}, Ints4{}, Ints4{});
+        bits |= static_cast<uint64_t>(lane_bits(in) & 0xF) << k;
+    }
     for (; k < count; ++k)
         if (cells[k] >= low) bits |= uint64_t{1} << k;
     return bits;
 }
 
-// The same for a run of whole distances, from `low` to `high`.
+// The same for the tiles with a distance from `low` to `high` and, with a
+// mask, marked in it.
 uint64_t tiles_within(const int32_t* cells, const uint8_t* mask, int count, int32_t low, int32_t high) {
     const Ints4 lows = Ints4{} + low;
     const Ints4 highs = Ints4{} + high;
@@ -234,6 +221,15 @@ uint64_t tiles_within(const int32_t* cells, const uint8_t* mask, int count, int3
         if (mask) in &= load16(mask + k) != 0;
         bits |= static_cast<uint64_t>(lane_bits(in)) << k;
     }
+    for (; k + 4 <= count; k += 4) {
+        Bytes16 in = narrow(within(k), Ints4{}, Ints4{}, Ints4{});
+        if (mask) {
+            Bytes16 marks{};
+            std::memcpy(&marks, mask + k, 4);
+            in &= marks != 0;
+        }
+        bits |= static_cast<uint64_t>(lane_bits(in) & 0xF) << k;
+    }
     for (; k < count; ++k)
         if (cells[k] >= low && cells[k] <= high && (!mask || mask[k])) bits |= uint64_t{1} << k;
     return bits;
@@ -241,16 +237,16 @@ uint64_t tiles_within(const int32_t* cells, const uint8_t* mask, int count, int3
 
 // Each tile of a run of at most 64 takes the smaller of its nearest distance
 // and its distance from the new point (saturated: the nearest never exceeds
-// NO_DANGER_DISTANCE); true when some tile is then at `best` or more and not
-// -1. A tile the new point's map leaves at -1 is one it cannot reach, which
-// makes it -1 too, or with KEEP_UNMEASURED one the search did not measure,
-// which keeps its distance (compared unsigned, -1 is the largest of all).
+// NO_DANGER_DISTANCE); bit k of the result is set when tile k is then at `low`
+// (0 or more) or farther. A tile the new point's map leaves at -1 is one it
+// cannot reach, which makes it -1 too, or with KEEP_UNMEASURED one the search
+// did not measure, which keeps its distance (compared unsigned, -1 is the
+// largest of all).
 template <bool KEEP_UNMEASURED>
-bool fold_nearest(int16_t* near, const int32_t* cells, int count, int32_t best) {
+uint64_t fold_nearest(int16_t* near, const int32_t* cells, int count, int16_t low) {
     typedef uint16_t UShorts8 __attribute__((vector_size(16)));
-    Shorts8 top = Shorts8{} - 1;
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
+    const Shorts8 lows = Shorts8{} + low;
+    auto fold8 = [near, cells](int k) {
         const Shorts8 d = pack_shorts(load_ints4(cells + k), load_ints4(cells + k + 4));
         const Shorts8 n = load_shorts8(near + k);
         Shorts8 m;
@@ -262,15 +258,25 @@ bool fold_nearest(int16_t* near, const int32_t* cells, int count, int32_t best) 
             m = d < n ? d : n;
         }
         std::memcpy(near + k, &m, sizeof m);
-        top = m > top ? m : top;
+        return m;
+    };
+    uint64_t bits = 0;
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const Shorts8 a = fold8(k);
+        const Shorts8 b = fold8(k + 8);
+        bits |= static_cast<uint64_t>(lane_bits(pack_bytes(a >= lows, b >= lows))) << k;
     }
-    int32_t highest = -1;
-    for (int lane = 0; lane < 8; ++lane) highest = std::max<int32_t>(highest, top[lane]);
+    if (k + 8 <= count) {
+        const Shorts8 a = fold8(k);
+        bits |= static_cast<uint64_t>(lane_bits(pack_bytes(a >= lows, Shorts8{})) & 0xFF) << k;
+        k += 8;
+    }
     for (; k < count; ++k) {
         if (!KEEP_UNMEASURED || cells[k] >= 0) near[k] = static_cast<int16_t>(std::min<int32_t>(near[k], cells[k]));
-        highest = std::max<int32_t>(highest, near[k]);
+        if (near[k] >= low) bits |= uint64_t{1} << k;
     }
-    return highest >= 0 && highest >= best;
+    return bits;
 }
 
 // The walking map from (x, y), as walk_map_from gives it, read where the
@@ -440,9 +446,9 @@ Point farthest_from_nearest(int width, int height, const WalkSearch& from_p, int
         // A block of tiles all below the best so far changes nothing; most are.
         for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
             const int end = std::min(x0 + SCAN_BLOCK, width);
-            if (!fold_nearest<KEEP_UNMEASURED>(near + x0, cells + x0, end - x0, pick.best)) continue;
             const int16_t low = static_cast<int16_t>(std::max(pick.best, 0));
-            for (uint64_t bits = tiles_within(near + x0, nullptr, end - x0, low, INT16_MAX); bits; bits &= bits - 1) {
+            for (uint64_t bits = fold_nearest<KEEP_UNMEASURED>(near + x0, cells + x0, end - x0, low); bits;
+                 bits &= bits - 1) {
                 const int x = x0 + __builtin_ctzll(bits);
                 if (near[x] >= pick.best) pick.offer_greatest(near[x], y * width + x);
             }
@@ -461,18 +467,22 @@ int first_clear_in_region(int width, int height, const uint8_t* clear, const int
 }
 
 // The nearest tile to `p` of its region clear of the mountains, read from the
-// point's map; its draws wait until the pick's choice is asked for.
-TieBreaker nearest_clear_pick(const Level& level, Point p, const WalkSearch& from_p, const uint8_t* __restrict clear) {
+// point's map, with `first` the region's first clear tile (or -1, and then the
+// scan starts at the top); its draws wait until the pick's choice is asked for.
+TieBreaker nearest_clear_pick(const Level& level, Point p, const WalkSearch& from_p, const uint8_t* __restrict clear,
+                              int first) {
     const int width = level.width;
     TieBreaker pick(NO_DANGER_DISTANCE, p, width);
     if (!level.is_walkable(p.x, p.y)) return pick;
-    // A walk is never shorter than its count of rows, so rows farther below the
-    // point than the best distance so far hold no candidate.
-    for (int y = 0; y < level.height && y <= p.y + pick.best; ++y) {
+    // A walk is never shorter than its count of rows or of columns, so rows
+    // farther below the point than the best distance so far, and columns
+    // farther to either side, hold no candidate.
+    for (int y = first >= 0 ? first / width : 0; y < level.height && y <= p.y + pick.best; ++y) {
         const int32_t* __restrict cells = from_p.kept_row(y);
         const uint8_t* __restrict clear_row = clear + static_cast<size_t>(y) * width;
-        for (int x0 = 0; x0 < width; x0 += SCAN_BLOCK) {
-            const int count = std::min(SCAN_BLOCK, width - x0);
+        const int end = std::min(width, p.x + pick.best + 1);
+        for (int x0 = std::max(0, p.x - pick.best); x0 < end; x0 += SCAN_BLOCK) {
+            const int count = std::min(SCAN_BLOCK, end - x0);
             for (uint64_t bits = tiles_within(cells + x0, clear_row + x0, count, 0, pick.best); bits;
                  bits &= bits - 1) {
                 const int x = x0 + __builtin_ctzll(bits);
@@ -570,7 +580,7 @@ void Level::spread_clear_points(PointList& list, int n, int min_mountain, bool (
             return;
         }
         const WalkSearch& from_p = scratch().walk;
-        clear_picks.push_back(nearest_clear_pick(*this, p, from_p, maps.clear.data()));
+        clear_picks.push_back(nearest_clear_pick(*this, p, from_p, maps.clear.data(), first_clear));
         if (static_cast<int>(clear_picks.size()) == n) break;
     }
     for (int i = 0; i < n; ++i) list.set(i, clear_picks[static_cast<size_t>(i)].choice());
