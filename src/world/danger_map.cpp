@@ -59,14 +59,12 @@ constexpr uint8_t DANGER_TILE = 2;
 constexpr uint8_t ITEM_TILE = 4;
 constexpr uint8_t SPREADS = OPEN_TILE | DANGER_TILE;
 
-// A tile not yet measured holds CLOSED, or, when its corner rule refuses some
-// diagonal steps, CLOSED with a bit cleared per step refused: still below 0,
-// and read by the search from the line its distance goes to.
-constexpr int32_t refused_bit(int dir) {
-    return static_cast<int32_t>(1u << (24 + dir / 2));
+// The diagonal steps a tile's corner rule refuses, a bit each in a byte per
+// tile apart from its distance, so that the search reads a small grid and
+// writes the distances without reading them.
+constexpr uint8_t refused_bit(int dir) {
+    return static_cast<uint8_t>(1u << (dir / 2));
 }
-constexpr int32_t ALL_REFUSED = refused_bit(1) | refused_bit(3) | refused_bit(5) | refused_bit(7);
-static_assert((CLOSED & ALL_REFUSED) == ALL_REFUSED, "CLOSED refuses no step");
 
 // The kinds the terrain alone gives, looked up sixteen tiles at a time: a
 // number outside the terrain table reads as the edge, as the narrowing
@@ -179,10 +177,12 @@ public:
         : storage_(storage),
           kind_(std::move(storage.kind)),
           free_(std::move(storage.free)),
+          refused_(std::move(storage.refused)),
           queue_(std::move(storage.queue)) {}
     ~DangerSearch() {
         storage_.kind = std::move(kind_);
         storage_.free = std::move(free_);
+        storage_.refused = std::move(refused_);
         storage_.queue = std::move(queue_);
     }
     DangerSearch(const DangerSearch&) = delete;
@@ -195,6 +195,8 @@ public:
         // around it needs clearing.
         close_frame(kind_, w, h);
         close_frame(free_, w, h);
+        // Read only on the tiles of the map, which mark_refusals all writes.
+        refused_.resize(free_.size());
         const size_t room = static_cast<size_t>(w) * h + 1;
         if (queue_.size() != room * QUEUES) queue_.resize(room * QUEUES);
         const int32_t sources = classify<false>(level, holds_item, nullptr, nullptr, 0);
@@ -340,8 +342,8 @@ private:
         return back;
     }
 
-    // The tiles whose corner rule refuses a step carry the steps refused in the
-    // distance they hold until they are measured (see refused_bit). A diagonal
+    // Each tile's refused steps (see refused_bit), 0 on the tiles that do not
+    // spread the search. A diagonal
     // step needs an open tile beside its corner, which only matters towards a
     // tile the search may enter. A tile with an item beside danger (off the map
     // is the edge) is 1 away.
@@ -351,9 +353,10 @@ private:
             const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
             const uint8_t* kind = kind_.data() + p0;
             const uint8_t* free = free_.data() + p0;
+            uint8_t* refused = refused_.data() + p0;
             along_row(
                 w,
-                [&](int x, int first) {
+                [&](int x, int) {
                     const uint8_t* k = kind + x;
                     const uint8_t* f = free + x;
                     const Bytes16 left = load16(k - 1), right = load16(k + 1);
@@ -365,13 +368,10 @@ private:
                     const Bytes16 sw = load16(f + pw - 1) & ~(left | below);
                     const Bytes16 nw = load16(f - pw - 1) & ~(left | above);
                     const Bytes16 ne = load16(f - pw + 1) & ~(right | above);
-                    const uint32_t todo = ~((1u << first) - 1) & 0xFFFF;
-                    const uint32_t refusing_lanes = ~lane_bits((se | sw | nw | ne) == 0) &
-                                                    ~lane_bits((here & static_cast<int8_t>(SPREADS)) == 0) & todo;
-                    for (uint32_t lanes = refusing_lanes; lanes; lanes &= lanes - 1) {
-                        const int lane = __builtin_ctz(lanes);
-                        distance[p0 + x + lane] = refusing(se[lane], sw[lane], nw[lane], ne[lane]);
-                    }
+                    const Bytes16 spreads = (here & static_cast<int8_t>(SPREADS)) != 0;
+                    // Lanes done already come out the same again.
+                    const Bytes16 steps = (se | (sw << 1) | (nw << 2) | (ne << 3)) & spreads;
+                    std::memcpy(refused + x, &steps, sizeof steps);
                     const Bytes16 beside = ((left | right | above | below) & DANGER_TILE) != 0;
                     const Bytes16 item = (here & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
                     for (uint32_t lanes = lane_bits(item & beside); lanes; lanes &= lanes - 1)
@@ -384,7 +384,7 @@ private:
                     const bool sw = free_target(pw - 1) && !open(-1) && !open(pw);
                     const bool nw = free_target(-pw - 1) && !open(-1) && !open(-pw);
                     const bool ne = free_target(-pw + 1) && !open(1) && !open(-pw);
-                    if ((kind[x] & SPREADS) && (se || sw || nw || ne)) distance[p0 + x] = refusing(se, sw, nw, ne);
+                    refused[x] = (kind[x] & SPREADS) ? refusing(se, sw, nw, ne) : 0;
                     auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
                     if ((kind[x] & ITEM_TILE) && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
                         distance[p0 + x] = 1;
@@ -392,9 +392,9 @@ private:
         }
     }
 
-    static int32_t refusing(bool se, bool sw, bool nw, bool ne) {
-        return CLOSED & ~((se ? refused_bit(1) : 0) | (sw ? refused_bit(3) : 0) | (nw ? refused_bit(5) : 0) |
-                          (ne ? refused_bit(7) : 0));
+    static uint8_t refusing(bool se, bool sw, bool nw, bool ne) {
+        return static_cast<uint8_t>((se ? refused_bit(1) : 0) | (sw ? refused_bit(3) : 0) | (nw ? refused_bit(5) : 0) |
+                                    (ne ? refused_bit(7) : 0));
     }
     static constexpr int LARGEST_MAP_PITCH = 302;
 
@@ -413,16 +413,16 @@ private:
     using Queues = breadth_first::Progress;
 
     // The tile at p, measured, takes the steps `dirs` of those its corner rule
-    // (`mark`, what it held before) lets it and sends what they enter to the
-    // last queue.
+    // (`mark`, its refused steps) lets it and sends what they enter to the last
+    // queue.
     template <int N>
-    static void take_allowed(uint8_t* here, intptr_t p, int32_t mark, const intptr_t (&step)[8], const int (&dirs)[N],
+    static void take_allowed(uint8_t* here, intptr_t p, uint8_t mark, const intptr_t (&step)[8], const int (&dirs)[N],
                              Queues& q) {
         int32_t* any = q.back[ANY];
         for (int i = 0; i < N; ++i) {
             const int dir = dirs[i];
             const uint8_t f = here[step[dir]];
-            const bool refused = dir % 2 && !(mark & refused_bit(dir));
+            const bool refused = dir % 2 && (mark & refused_bit(dir));
             const uint8_t take = refused ? 0 : f;
             here[step[dir]] = static_cast<uint8_t>(f ^ take);
             *any = static_cast<int32_t>(p + step[dir]);
@@ -432,23 +432,23 @@ private:
     }
 
     // Measures the tiles of queue FROM at the current level and enters their
-    // free neighbours. A tile whose corner rule refuses any step (its mark is
-    // not plain CLOSED) leaves the loop, which then keeps what it carries in
-    // registers.
+    // free neighbours. A tile whose corner rule refuses any step leaves the
+    // loop, which then keeps what it carries in registers.
     template <int FROM>
     void take_queue(int32_t* __restrict distance, const intptr_t (&step)[8], Queues& q) {
         const int32_t level = q.level;
         uint8_t* __restrict const free = free_.data();
+        const uint8_t* __restrict const refused = refused_.data();
         int32_t* front = q.front[FROM];
         int32_t* const end = q.level_end[FROM];
         if constexpr (FROM == ANY) {
             static constexpr int ALL[8] = {0, 1, 2, 3, 4, 5, 6, 7};
             for (; front < end; ++front) {
                 const intptr_t p = *front;
-                const int32_t mark = distance[p];
+                const uint8_t mark = refused[p];
                 distance[p] = level;
                 uint8_t* const here = free + p;
-                if (__builtin_expect(mark != CLOSED, 0)) {
+                if (__builtin_expect(mark != 0, 0)) {
                     take_allowed(here, p, mark, step, ALL, q);
                     continue;
                 }
@@ -467,16 +467,14 @@ private:
                 EnteredSteps<FROM> steps(step, q);
                 for (; front < end; ++front) {
                     const intptr_t p = *front;
-                    // Compared where it lies, the mark needs no register of its own.
-                    if (__builtin_expect(distance[p] != CLOSED, 0)) break;
+                    if (__builtin_expect(refused[p] != 0, 0)) break;
                     distance[p] = level;
                     steps.enter(free + p, p);
                 }
                 steps.keep(q);
                 if (front == end) break;
-                const int32_t mark = distance[*front];
                 distance[*front] = level;
-                take_allowed(free + *front, *front, mark, step, D, q);
+                take_allowed(free + *front, *front, refused[*front], step, D, q);
                 ++front;
             }
             q.front[FROM] = front;
@@ -518,6 +516,7 @@ private:
     DangerStorage& storage_;
     std::vector<uint8_t> kind_;
     std::vector<uint8_t> free_;
+    std::vector<uint8_t> refused_;
     std::vector<int32_t> queue_;
 };
 

@@ -44,6 +44,7 @@ struct VisibleSquare {
 struct DangerStorage {
     std::vector<uint8_t> kind;      // padded: which tiles water and fire act on, which are danger, which hold items
     std::vector<uint8_t> free;      // padded: 1 on the tiles the search may still enter
+    std::vector<uint8_t> refused;   // padded: the diagonal steps each tile's corner rule refuses
     std::vector<int32_t> queue;     // the tiles entered, level after level
     std::vector<int32_t> distance;  // padded: the distances measured
     // What the distances were measured on, for following the changes since: the
