@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_lanes.h"
 #include "creature/creature.h"
 #include "mapio/legend.h"
 #include "world/item.h"
@@ -246,7 +247,14 @@ public:
             int item_type;
             int item_count;
         };
+        // Counted first: thousands of rocks would otherwise grow the list many times over.
+        size_t count = 0;
+        for (const Creature* c = level.creatures; c; c = c->next) ++count;
+        for (const Item* i = level.items; i; i = i->next) ++count;
         std::vector<Thing> things;
+        things.reserve(count);
+        tiles_.reserve(count + 1);
+        keys_.reserve(count);
         for (const Creature* c = level.creatures; c; c = c->next)
             if (!c->swallowed && level.in_bounds(c->x, c->y))
                 things.push_back(Thing{index_of(level, c), c->type, 0, 0});
@@ -314,13 +322,42 @@ private:
     bool crowded_ = false;
 };
 
+// The plain symbols by terrain, for looking up sixteen tiles at once; a lane
+// whose terrain has no plain symbol yet (or is no terrain) finds 0.
+struct PlainSymbols {
+    char of[TERRAIN_COUNT];
+    ByteTable32 lanes;
+
+    void set(int terrain, char symbol) {
+        of[terrain] = symbol;
+        lanes.set(terrain, symbol);
+    }
+};
+static_assert(TERRAIN_COUNT <= 32, "the lane table holds 32 terrains");
+
 // Writes the symbols of the leading tiles, at most n, whose terrain has its
-// plain symbol already; returns how many it wrote.
-int plain_run(const int32_t* terrain_row, int n, const char* plain_symbol, char* out) {
+// plain symbol already; returns how many it wrote. Sixteen tiles are read and
+// written at a time while `room` tiles from here allow it, even past n: the
+// caller writes those bytes again after.
+int plain_run(const int32_t* terrain_row, int n, int room, const PlainSymbols& plain, char* out) {
     int x = 0;
+    for (; x < n && room - x >= 16; x += 16) {
+        const int32_t* t = terrain_row + x;
+        // Saturating keeps every terrain number outside 0..31 outside it.
+        const Bytes16 terrains = narrow(load_ints4(t), load_ints4(t + 4), load_ints4(t + 8), load_ints4(t + 12));
+        const Bytes16 symbols = lookup(plain.lanes, terrains & 31);
+        const Bytes16 known = (terrains >= 0) & (terrains < static_cast<int8_t>(TERRAIN_COUNT)) & (symbols != 0);
+        std::memcpy(out + x, &symbols, sizeof symbols);
+        const uint32_t bits = lane_bits(known);
+        if (bits != 0xFFFF) {
+            const int end = x + __builtin_ctz(~bits);
+            return end < n ? end : n;
+        }
+    }
+    if (x >= n) return n;
     for (; x < n; ++x) {
         const uint32_t t = static_cast<uint32_t>(terrain_row[x]);
-        const char symbol = t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain_symbol[t] : '\0';
+        const char symbol = t < static_cast<uint32_t>(TERRAIN_COUNT) ? plain.of[t] : '\0';
         if (!symbol) break;
         out[x] = symbol;
     }
@@ -360,9 +397,9 @@ TextBuffer Level::write_map_text(const char** refusal) {
     append_frame_line(out, width);
     // A tile with nothing on it whose terrain already has its plain entry
     // takes that entry's symbol without asking the legend.
-    char plain_symbol[TERRAIN_COUNT];
+    PlainSymbols plain_symbol{};
     for (int t = 0; t < TERRAIN_COUNT; ++t)
-        plain_symbol[t] = index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : '\0';
+        plain_symbol.set(t, index.plain[t] >= 0 ? legend.ref(index.plain[t]).symbol : '\0');
     const size_t row_length = static_cast<size_t>(width > 0 ? width : 0) + 3;
     size_t at = out.size();
     out.resize(at + row_length * static_cast<size_t>(height > 0 ? height : 0));
@@ -385,7 +422,9 @@ TextBuffer Level::write_map_text(const char** refusal) {
             // Tiles with nothing on them, up to the next that holds something.
             const int32_t next = contents.next_from(row_start + x);
             const int32_t empty = next - row_start - x < w - x ? next - row_start - x : w - x;
-            x += plain_run(terrain_row + x, empty, plain_symbol, row + x);
+            // The tiles from here to the grid's end: their bytes lie ahead in `out` too.
+            const int room = (h - y) * w - x;
+            x += plain_run(terrain_row + x, empty, room, plain_symbol, row + x);
             if (x == w) break;
             TileKey key = contents.key(*this, row_start + x, x, y);
             tokens += cell_tokens(key) - 1;
@@ -397,7 +436,7 @@ TextBuffer Level::write_map_text(const char** refusal) {
                 return TextBuffer();
             }
             if (key.plain() && index.plain[key.terrain] >= 0)
-                plain_symbol[key.terrain] = legend.ref(index.plain[key.terrain]).symbol;
+                plain_symbol.set(key.terrain, legend.ref(index.plain[key.terrain]).symbol);
         }
         row += w;
         *row++ = '|';

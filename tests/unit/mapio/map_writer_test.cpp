@@ -296,3 +296,40 @@ TEST(MapWriterTest, RepeatedKeysKeepTheirOwnSymbols) {
         for (int x = 0; x < keys; ++x)
             ASSERT_EQ(tile_contents(*back, x, y), tile_contents(*level, x, y)) << "tile " << x << ", " << y;
 }
+
+// Tiles are looked up sixteen at a time: a terrain without its plain symbol
+// yet, or a number that is no terrain (written as the edge), at any lane or
+// among the map's last few tiles, still gets its own symbol.
+TEST(MapWriterTest, AWideMapGivesEachTileItsOwnSymbol) {
+    FatherReset reset;
+    const int width = 45;
+    LevelPtr level(make_level({std::string(width, ' '), std::string(width, '&')}, {" : grass", "&: forest"}));
+    const struct {
+        int x;
+        int y;
+        int terrain;
+        char symbol;
+    } tiles[] = {{0, 0, TERRAIN_BURNT_GRASS, 'A'},
+                 {15, 0, TERRAIN_BURNT_GRASS, 'A'},
+                 {17, 0, 263, 'B'},
+                 {30, 0, -95, 'B'},
+                 {33, 0, TERRAIN_COUNT, 'B'},
+                 {40, 0, TERRAIN_FOREST, '&'},
+                 {44, 0, TERRAIN_BURNT_GRASS, 'A'},
+                 {38, 1, TERRAIN_GRASS, ' '},
+                 {41, 1, -95, 'B'},
+                 {44, 1, TERRAIN_BURNT_GRASS, 'A'}};
+    std::vector<std::string> want = {std::string(width, ' '), std::string(width, '&')};
+    for (const auto& tile : tiles) {
+        level->terrain.at(tile.x, tile.y) = tile.terrain;
+        want[static_cast<size_t>(tile.y)][static_cast<size_t>(tile.x)] = tile.symbol;
+    }
+    Item* boulder = item_new(ITEM_BOULDER);
+    boulder->x = 20;
+    boulder->y = 0;
+    level->add_item(boulder);
+    want[0][20] = '0';
+    const std::vector<std::string> lines = text_lines(level->write_map_text().text());
+    EXPECT_EQ(lines[3], "|" + want[0] + "|");
+    EXPECT_EQ(lines[4], "|" + want[1] + "|");
+}
