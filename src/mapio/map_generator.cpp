@@ -111,6 +111,7 @@ void grow_pieces(PieceGrid& grid, const PieceDict& dict) {
     grid.pending.assign((n_cells + 63) / 64, 0);
     grid.mountain = dict.code_number(EDGE_MOUNTAIN);
     if (n_cells == 0) return;
+    dict.prefetch_tables();
     if (const PieceDict::Fit* seed = dict.choose_fit(0, 0, 0, 0)) place(grid, grid.rows / 2, grid.cols / 2, *seed);
     grow_passes(grid, dict);
 }

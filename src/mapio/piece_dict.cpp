@@ -345,6 +345,18 @@ const PieceDict::Fit* PieceDict::choose_fit(int top, int right, int bottom, int 
     return chosen < 0 ? nullptr : &matches.at(chosen);
 }
 
+void PieceDict::prefetch_tables() const {
+    index_if_stale();
+    auto ask = [](const void* data, size_t bytes) {
+        const char* at = static_cast<const char*>(data);
+        for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+    };
+    ask(table_.data(), table_.size() * sizeof table_[0]);
+    ask(match_lists_.data(), match_lists_.size() * sizeof(std::vector<uint16_t>));
+    for (const std::vector<uint16_t>& list : match_lists_) ask(list.data(), list.size() * sizeof list[0]);
+    ask(fits_.data(), fits_.size() * sizeof fits_[0]);
+}
+
 int PieceDict::piece_count() const {
     int n = 0;
     for (const Piece* p = pieces; p; p = p->next) ++n;

@@ -48,6 +48,10 @@ public:
     };
     int code_number(int code) const;
     const Fit* choose_fit(int top, int right, int bottom, int left) const;
+    // Asks for the tables the choices read to be brought into the cache: a
+    // build meets them cold, after the last build's searches pushed them out,
+    // and each choice would otherwise wait for its own misses one after another.
+    void prefetch_tables() const;
 
     Piece* pieces = nullptr;
     Legend legend;
