@@ -10,7 +10,8 @@
 
 namespace rand_detail {
 
-uint32_t g_state[STATE_SIZE];
+alignas(64) uint32_t g_blocks[BLOCKS_KEPT][STATE_SIZE];
+uint32_t* g_state = g_blocks[0];
 int g_index = STATE_SIZE + 1;
 constexpr MultipleTests MULTIPLE_TESTS;
 
@@ -33,19 +34,31 @@ constexpr uint32_t LOWER_MASK = 0x7FFFFFFFu;
 #define TWIST_CLONES
 #endif
 
-// The standard twist, without a branch on the low bit or a remainder per word.
-TWIST_CLONES void twist() {
+// The standard twist, without a branch on the low bit or a remainder per
+// word, into the next of the kept blocks: word i of the new block is made
+// from words i and i + 1 of the old one and word i + 397, which past the old
+// block's end is a word of the new one.
+TWIST_CLONES void twist_into(const uint32_t* __restrict old, uint32_t* __restrict next) {
     int i = 0;
     for (; i < STATE_SIZE - SHIFT_SIZE; ++i) {
-        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[i + 1] & LOWER_MASK);
-        g_state[i] = g_state[i + SHIFT_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
+        uint32_t y = (old[i] & UPPER_MASK) | (old[i + 1] & LOWER_MASK);
+        next[i] = old[i + SHIFT_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
     }
     for (; i < STATE_SIZE - 1; ++i) {
-        uint32_t y = (g_state[i] & UPPER_MASK) | (g_state[i + 1] & LOWER_MASK);
-        g_state[i] = g_state[i + SHIFT_SIZE - STATE_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
+        uint32_t y = (old[i] & UPPER_MASK) | (old[i + 1] & LOWER_MASK);
+        next[i] = next[i + SHIFT_SIZE - STATE_SIZE] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
     }
-    uint32_t y = (g_state[STATE_SIZE - 1] & UPPER_MASK) | (g_state[0] & LOWER_MASK);
-    g_state[STATE_SIZE - 1] = g_state[SHIFT_SIZE - 1] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
+    uint32_t y = (old[STATE_SIZE - 1] & UPPER_MASK) | (next[0] & LOWER_MASK);
+    next[STATE_SIZE - 1] = next[SHIFT_SIZE - 1] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
+}
+
+int g_block = 0;  // which of g_blocks is g_state
+
+void twist() {
+    const int next = (g_block + 1) % BLOCKS_KEPT;
+    twist_into(g_state, g_blocks[next]);
+    g_block = next;
+    g_state = g_blocks[next];
     g_index = 0;
 }
 
@@ -285,14 +298,42 @@ double rand_unit() {
 }
 
 int rand_last_one_in(int first, int count) {
+    if (count <= 0) return -1;
+    if (g_index >= STATE_SIZE) refill();
     // The draws are the next `count` words of the generator. Only the last
-    // that is 0 matters, so each run of words is searched from its end, and a
-    // later run's answer overrides an earlier one.
+    // that is 0 matters, so the words are searched from the end, and most
+    // often the search stops well before the first.
+    int run = STATE_SIZE - g_index;
+    if (count <= run) {
+        const int j = last_zero_draw(g_state + g_index, count, first);
+        g_index += count;
+        return j;
+    }
+    if (count - run <= (BLOCKS_KEPT - 1) * STATE_SIZE) {
+        const uint32_t* blocks[BLOCKS_KEPT] = {g_state + g_index};
+        int starts[BLOCKS_KEPT] = {0};
+        int runs[BLOCKS_KEPT] = {run};
+        int n = 1;
+        for (int done = run; done < count; done += run, ++n) {
+            twist();
+            run = std::min(STATE_SIZE, count - done);
+            blocks[n] = g_state;
+            starts[n] = done;
+            runs[n] = run;
+        }
+        g_index = run;
+        while (n-- > 0) {
+            const int j = last_zero_draw(blocks[n], runs[n], first + starts[n]);
+            if (j >= 0) return starts[n] + j;
+        }
+        return -1;
+    }
+    // Longer runs take each block as it comes, a later block's answer
+    // overriding an earlier one's.
     int last = -1;
     for (int done = 0; done < count;) {
         if (g_index >= STATE_SIZE) refill();
-        int run = STATE_SIZE - g_index;
-        if (run > count - done) run = count - done;
+        run = std::min(STATE_SIZE - g_index, count - done);
         int j = last_zero_draw(g_state + g_index, run, first + done);
         if (j >= 0) last = done + j;
         g_index += run;

@@ -27,7 +27,11 @@ inline bool rand_one_in(int n);
 namespace rand_detail {
 
 constexpr int STATE_SIZE = 624;
-extern uint32_t g_state[STATE_SIZE];
+// Each twist writes the next block of words beside the last ones rather than
+// over them, so that a long run of draws can be searched from its end.
+constexpr int BLOCKS_KEPT = 4;
+extern uint32_t g_blocks[BLOCKS_KEPT][STATE_SIZE];
+extern uint32_t* g_state;  // the current block, one of g_blocks
 extern int g_index;
 
 uint32_t next_after_twist();  // the draw once the block of words is used up

@@ -109,7 +109,9 @@ namespace {
 // The reservoir's pick and its draws against the loop it stands for, for runs
 // that start anywhere in the generator's block and cross one or more twists.
 void expect_reservoir_keeps_the_loops_pick() {
-    const int counts[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 623, 624, 625, 1249, 3000};
+    // 2497 candidates from a fresh block draw as many words as the kept blocks
+    // hold, 2498 one more.
+    const int counts[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 623, 624, 625, 1249, 2497, 2498, 3000};
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         for (int n : counts) {
             for (int skip : {0, 1, 300, 622}) {
