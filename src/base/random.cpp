@@ -179,24 +179,31 @@ __attribute__((target("avx512f"))) __m512i temper16(__m512i y) {
 }
 
 // Bit i set when rand_int (k + i) would be 0 for the word words[i], i < 16,
-// on processors with AVX-512; k + 15 must be within the tables.
-__attribute__((target("avx512f"))) int zero_draws16(const uint32_t* words, int k) {
-    const __m512i x = _mm512_maskz_srli_epi32(ALL_LANES, temper16(_mm512_loadu_si512(words)), 1);
-    const __m512i inverse = _mm512_loadu_si512(ROTATE_TESTS.inverse + k);
-    const __m512i shift = _mm512_loadu_si512(ROTATE_TESTS.shift + k);
-    const __m512i quotient = _mm512_loadu_si512(ROTATE_TESTS.quotient + k);
+// on processors with AVX-512, for the lanes asked for; k + 15 must be within
+// the tables, or k plus the highest lane asked for.
+__attribute__((target("avx512f"))) int zero_draws16(const uint32_t* words, int k, __mmask16 lanes) {
+    const __m512i x = _mm512_maskz_srli_epi32(ALL_LANES, temper16(_mm512_maskz_loadu_epi32(lanes, words)), 1);
+    const __m512i inverse = _mm512_maskz_loadu_epi32(lanes, ROTATE_TESTS.inverse + k);
+    const __m512i shift = _mm512_maskz_loadu_epi32(lanes, ROTATE_TESTS.shift + k);
+    const __m512i quotient = _mm512_maskz_loadu_epi32(lanes, ROTATE_TESTS.quotient + k);
     const __m512i turned = _mm512_maskz_rorv_epi32(ALL_LANES, _mm512_maskz_mullo_epi32(ALL_LANES, x, inverse), shift);
-    return static_cast<int>(_mm512_cmple_epu32_mask(turned, quotient));
+    return static_cast<int>(_mm512_mask_cmple_epu32_mask(lanes, turned, quotient));
 }
 
-// The last j of a run whose sixteen-word blocks from the end hit, or -1 with
-// *rest the count of words at the front still to be searched.
+// The last j of a run whose sixteen-word blocks from the end hit, the front
+// words that do not fill a block taken as one with the lanes past them left
+// out; or -1 with *rest the count of words at the front still to be searched.
 __attribute__((target("avx512f"))) int last_zero_draw16(const uint32_t* words, int run, int k, int* rest) {
     int j = run - 1;
     while (j >= 15 && k + j <= TESTED_MAX) {
-        int hits = zero_draws16(words + j - 15, k + j - 15);
+        int hits = zero_draws16(words + j - 15, k + j - 15, ALL_LANES);
         if (hits) return j - 15 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
         j -= 16;
+    }
+    if (j >= 0 && k + j <= TESTED_MAX) {
+        const int hits = zero_draws16(words, k, static_cast<__mmask16>((1u << (j + 1)) - 1));
+        *rest = 0;
+        return hits ? 31 - __builtin_clz(static_cast<unsigned>(hits)) : -1;
     }
     *rest = j + 1;
     return -1;
@@ -217,7 +224,7 @@ int g_draw_search_limit = 16;
 int last_zero_draw(const uint32_t* words, int run, int k) {
 #ifdef HAVE_WIDE_DRAW_TESTS
     const int width = std::min(WIDEST_DRAW_SEARCH, g_draw_search_limit);
-    if (run >= 16 && width >= 16) {
+    if (width >= 16) {
         int rest = 0;
         int j = last_zero_draw16(words, run, k, &rest);
         if (j >= 0) return j;
