@@ -43,7 +43,10 @@ void IntGrid::fill(int value) {
         memset(buffer_->cells, 0, sizeof(int32_t) * static_cast<size_t>(buffer_->cell_count));
         return;
     }
-    for (int32_t i = 0; i < buffer_->cell_count; ++i) buffer_->cells[i] = value;
+    // Read once: written through `cells`, the count would be read again at every cell.
+    int32_t* const cells = buffer_->cells;
+    const int32_t count = buffer_->cell_count;
+    for (int32_t i = 0; i < count; ++i) cells[i] = value;
 }
 
 bool IntGrid::write(std::FILE* stream) const {
