@@ -259,18 +259,36 @@ void WalkableTiles::fill(const int32_t* terrain, int count) {
         bits_[static_cast<size_t>(x / 64)] |= walkable << (x % 64);
     }
     int total = 0;
+    word_of_.clear();
+    word_of_.reserve(static_cast<size_t>(count) / 64 + 1);
     for (size_t w = 0; w < words; ++w) {
         before_[w] = total;
         total += __builtin_popcountll(bits_[w]);
+        while (static_cast<int>(word_of_.size()) * 64 < total) word_of_.push_back(static_cast<int32_t>(w));
     }
     size_ = total;
 }
 
 int32_t WalkableTiles::at(int i) const {
-    const size_t w = static_cast<size_t>(std::upper_bound(before_.begin(), before_.end(), i) - before_.begin()) - 1;
+    // The last word with at most i entries before it holds entry i: a few
+    // words on from the one that holds entry 64 (i / 64).
+    const int32_t* before = before_.data();
+    const size_t last = before_.size() - 1;
+    size_t w = static_cast<size_t>(word_of_[static_cast<size_t>(i / 64)]);
+    while (w < last && before[w + 1] <= i) ++w;
     uint64_t word = bits_[w];
-    for (int k = i - before_[w]; k > 0; --k) word &= word - 1;
-    return static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word)));
+    int k = i - before[w];
+    int offset = 0;
+    // Entry k of the word: into the half, quarter, eighth that holds it.
+    for (int span = 32; span >= 8; span /= 2) {
+        const int low = __builtin_popcountll(word & ((uint64_t{1} << span) - 1));
+        const bool above = k >= low;
+        k -= above ? low : 0;
+        word >>= above ? span : 0;
+        offset += above ? span : 0;
+    }
+    for (; k > 0; --k) word &= word - 1;
+    return static_cast<int32_t>(w * 64 + static_cast<size_t>(offset + __builtin_ctzll(word)));
 }
 
 bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {

@@ -45,6 +45,7 @@ public:
     void clear() {
         bits_.clear();
         before_.clear();
+        word_of_.clear();
         size_ = 0;
     }
     int size() const { return size_; }
@@ -53,7 +54,8 @@ public:
 
 private:
     std::vector<uint64_t> bits_;
-    std::vector<int32_t> before_;  // the entries in the words before each
+    std::vector<int32_t> before_;   // the entries in the words before each
+    std::vector<int32_t> word_of_;  // the word that holds entry 64 j, for each j
     int size_ = 0;
 };
 

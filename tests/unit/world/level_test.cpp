@@ -184,6 +184,20 @@ TEST(LevelTest, WalkableTilesListTheWalkableTilesInRowMajorOrder) {
         for (int i = 0; i < tiles.size(); ++i) listed.push_back(tiles.at(i));
         ASSERT_EQ(listed, plain) << width << "x" << height;
     }
+    // Walkable tiles few and far apart, many words of none between them.
+    for (int gap : {63, 64, 65, 200, 1000}) {
+        std::vector<int32_t> terrain(9000, TERRAIN_ICY_MOUNTAIN);
+        std::vector<int32_t> plain;
+        for (int i = 5; i < 9000; i += gap) {
+            terrain[static_cast<size_t>(i)] = TERRAIN_GRASS;
+            plain.push_back(i);
+        }
+        WalkableTiles tiles;
+        tiles.fill(terrain.data(), 9000);
+        std::vector<int32_t> listed;
+        for (int i = 0; i < tiles.size(); ++i) listed.push_back(tiles.at(i));
+        ASSERT_EQ(listed, plain) << "gap " << gap;
+    }
 }
 
 TEST(LevelTest, RandomWalkableTileAvoidingCreaturesFailsWhenAllAreTaken) {
