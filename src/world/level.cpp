@@ -292,7 +292,16 @@ int32_t WalkableTiles::at(int i) const {
 }
 
 bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
-    if (walkable_tiles.size() == 0 && width > 0 && height > 0) walkable_tiles.fill(terrain.data(), width * height);
+    if (walkable_tiles.size() == 0 && width > 0 && height > 0) {
+        walkable_tiles.fill(terrain.data(), width * height);
+        // Whoever avoids creatures usually asks for many tiles in a row (a
+        // build's rocks) and reads each one's flags: they are brought in while
+        // the terrain streams past, not fetched one random tile at a time.
+        if (avoid_creatures) {
+            const int32_t* flags = tile_flags.data();
+            for (int i = 0; i < width * height; i += 16) __builtin_prefetch(flags + i);
+        }
+    }
     int count = walkable_tiles.size();
     if (count == 0) return false;
     auto tile = [this](int i) {
