@@ -16,8 +16,9 @@
 namespace {
 
 // The danger map's distances lie in a grid framed by one closed tile on every
-// side, so that the search's steps need no bounds tests.
-constexpr int32_t CLOSED = -2;
+// side, so that the search's steps need no bounds tests. A tile not reached
+// holds what the map gives it, so that the map is a copy of the grid's rows.
+constexpr int32_t CLOSED = -1;
 
 struct PaddedFrame {
     int width;
@@ -28,25 +29,22 @@ struct PaddedFrame {
     size_t padded_size() const { return static_cast<size_t>(pw) * (height + 2); }
 };
 
-// The padded grid, every tile CLOSED.
-int32_t* closed_distances(const PaddedFrame& f, std::vector<int32_t>& distance) {
-    distance.assign(f.padded_size(), CLOSED);
+// The padded grid with its first and last rows CLOSED; the search writes the rest.
+int32_t* framed_distances(const PaddedFrame& f, std::vector<int32_t>& distance) {
+    distance.resize(f.padded_size());
+    const size_t pw = static_cast<size_t>(f.pw);
+    std::fill_n(distance.begin(), pw, CLOSED);
+    std::fill_n(distance.end() - static_cast<ptrdiff_t>(pw), pw, CLOSED);
     return distance.data();
 }
 
-// The level-sized map of the padded grid: every tile not reached holds -1.
+// The level-sized map of the padded grid.
 IntGrid distances_of(const PaddedFrame& f, const int32_t* distance) {
-    // Sizes in locals: the stores could otherwise alias them, and the loop would
-    // neither keep them in registers nor vectorise.
-    const int width = f.width;
-    const int height = f.height;
-    IntGrid map(width, height, IntGrid::Unset{});
+    IntGrid map(f.width, f.height, IntGrid::Unset{});
     int32_t* out = map.writable();
-    for (int y = 0; y < height; ++y) {
-        const int32_t* __restrict row = distance + f.padded(0, y);
-        int32_t* __restrict out_row = out + y * width;
-        for (int x = 0; x < width; ++x) out_row[x] = row[x] < 0 ? -1 : row[x];
-    }
+    const size_t row_bytes = sizeof(int32_t) * static_cast<size_t>(f.width);
+    for (int y = 0; y < f.height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * f.width, distance + f.padded(0, y), row_bytes);
     return map;
 }
 
@@ -195,12 +193,11 @@ public:
         // around it needs clearing.
         close_frame(kind_, w, h);
         close_frame(free_, w, h);
-        // Read only on the tiles of the map, which mark_refusals all writes.
+        // Read only on the tiles of the map, which mark_row all writes.
         refused_.resize(free_.size());
         const size_t room = static_cast<size_t>(w) * h + 1;
         if (queue_.size() != room * QUEUES) queue_.resize(room * QUEUES);
-        const int32_t sources = classify<false>(level, holds_item, nullptr, nullptr, 0);
-        mark_refusals(w, h, distance);
+        const int32_t sources = classify<false>(level, holds_item, nullptr, nullptr, 0, distance);
         if (w + 2 == LARGEST_MAP_PITCH)
             spread<LARGEST_MAP_PITCH>(distance, w + 2, sources);
         else
@@ -215,7 +212,7 @@ public:
                           size_t most) {
         close_frame(kind_, level.width, level.height);
         changed.clear();
-        return classify<true>(level, holds_item, kept, &changed, most) >= 0;
+        return classify<true>(level, holds_item, kept, &changed, most, nullptr) >= 0;
     }
 
 private:
@@ -246,14 +243,15 @@ private:
 
     // The tiles' kinds and, for a search (not FOLLOW), whether they may be
     // entered, the dangerous tiles queued in row-major order and their number
-    // returned. Following, the tiles whose kind differs from `kept` are noted
+    // returned, each row's refusals and first distances marked (mark_row) once
+    // the row below it is classified. Following, the tiles whose kind differs from `kept` are noted
     // instead, and -1 returned once there are more than `most`. Looking for an
     // item on a hinted tile that is not dangerous and holds none drops the
     // stale hint, as item_at does; the flags are made writable (which may move
     // them) at the first hint dropped.
     template <bool FOLLOW>
     int32_t classify(Level& level, const uint8_t* holds_item, const uint8_t* kept, std::vector<int32_t>* changed,
-                     size_t most) {
+                     size_t most, int32_t* distance) {
         const int w = level.width;
         const int pw = w + 2;
         int32_t* queue = queue_.data();
@@ -338,58 +336,69 @@ private:
                 });
             take_found();
             if (FOLLOW && changed->size() > most) return -1;
+            // A row's refusals need the rows on both sides classified.
+            if (!FOLLOW && y > 0) mark_row(y - 1, w, distance);
         }
+        if (!FOLLOW && level.height > 0) mark_row(level.height - 1, w, distance);
         return back;
     }
 
     // Each tile's refused steps (see refused_bit), 0 on the tiles that do not
-    // spread the search. A diagonal
-    // step needs an open tile beside its corner, which only matters towards a
-    // tile the search may enter. A tile with an item beside danger (off the map
-    // is the edge) is 1 away.
-    void mark_refusals(int w, int h, int32_t* distance) {
+    // spread the search, and its distance before the search: CLOSED, as are the
+    // frame's tiles at the ends of the row, but for a tile with an item beside
+    // danger (off the map is the edge), which is 1 away. A diagonal step needs
+    // an open tile beside its corner, which only matters towards a tile the
+    // search may enter.
+    void mark_row(int y, int w, int32_t* distance) {
         const intptr_t pw = w + 2;
-        for (int y = 0; y < h; ++y) {
-            const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
-            const uint8_t* kind = kind_.data() + p0;
-            const uint8_t* free = free_.data() + p0;
-            uint8_t* refused = refused_.data() + p0;
-            along_row(
-                w,
-                [&](int x, int) {
-                    const uint8_t* k = kind + x;
-                    const uint8_t* f = free + x;
-                    const Bytes16 left = load16(k - 1), right = load16(k + 1);
-                    const Bytes16 above = load16(k - pw), below = load16(k + pw);
-                    const Bytes16 here = load16(k);
-                    // Bit 0 of each: a tile the search may enter across the corner,
-                    // with neither tile beside the corner open.
-                    const Bytes16 se = load16(f + pw + 1) & ~(right | below);
-                    const Bytes16 sw = load16(f + pw - 1) & ~(left | below);
-                    const Bytes16 nw = load16(f - pw - 1) & ~(left | above);
-                    const Bytes16 ne = load16(f - pw + 1) & ~(right | above);
-                    const Bytes16 spreads = (here & static_cast<int8_t>(SPREADS)) != 0;
-                    // Lanes done already come out the same again.
-                    const Bytes16 steps = (se | (sw << 1) | (nw << 2) | (ne << 3)) & spreads;
-                    std::memcpy(refused + x, &steps, sizeof steps);
-                    const Bytes16 beside = ((left | right | above | below) & DANGER_TILE) != 0;
-                    const Bytes16 item = (here & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
-                    for (uint32_t lanes = lane_bits(item & beside); lanes; lanes &= lanes - 1)
-                        distance[p0 + x + __builtin_ctz(lanes)] = 1;
-                },
-                [&](int x) {
-                    auto open = [&](intptr_t d) { return (kind[x + d] & OPEN_TILE) != 0; };
-                    auto free_target = [&](intptr_t d) { return free[x + d] != 0; };
-                    const bool se = free_target(pw + 1) && !open(1) && !open(pw);
-                    const bool sw = free_target(pw - 1) && !open(-1) && !open(pw);
-                    const bool nw = free_target(-pw - 1) && !open(-1) && !open(-pw);
-                    const bool ne = free_target(-pw + 1) && !open(1) && !open(-pw);
-                    refused[x] = (kind[x] & SPREADS) ? refusing(se, sw, nw, ne) : 0;
-                    auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
-                    if ((kind[x] & ITEM_TILE) && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw)))
-                        distance[p0 + x] = 1;
-                });
-        }
+        const int32_t p0 = static_cast<int32_t>((y + 1) * pw + 1);
+        const uint8_t* kind = kind_.data() + p0;
+        const uint8_t* free = free_.data() + p0;
+        uint8_t* refused = refused_.data() + p0;
+        int32_t* const row_distance = distance + p0;
+        row_distance[-1] = CLOSED;
+        row_distance[w] = CLOSED;
+        along_row(
+            w,
+            [&](int x, int) {
+                const uint8_t* k = kind + x;
+                const uint8_t* f = free + x;
+                const Bytes16 left = load16(k - 1), right = load16(k + 1);
+                const Bytes16 above = load16(k - pw), below = load16(k + pw);
+                const Bytes16 here = load16(k);
+                // Bit 0 of each: a tile the search may enter across the corner,
+                // with neither tile beside the corner open.
+                const Bytes16 se = load16(f + pw + 1) & ~(right | below);
+                const Bytes16 sw = load16(f + pw - 1) & ~(left | below);
+                const Bytes16 nw = load16(f - pw - 1) & ~(left | above);
+                const Bytes16 ne = load16(f - pw + 1) & ~(right | above);
+                const Bytes16 spreads = (here & static_cast<int8_t>(SPREADS)) != 0;
+                // Lanes done already come out the same again.
+                const Bytes16 steps = (se | (sw << 1) | (nw << 2) | (ne << 3)) & spreads;
+                std::memcpy(refused + x, &steps, sizeof steps);
+                const Bytes16 beside = ((left | right | above | below) & DANGER_TILE) != 0;
+                const Bytes16 item = (here & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
+                // All ones in a lane 1 away.
+                const Bytes16 near = item & beside;
+                constexpr int32_t TO_ONE = 1 - CLOSED;
+                store_ints4(row_distance + x, CLOSED + (widen<0>(near) & TO_ONE));
+                store_ints4(row_distance + x + 4, CLOSED + (widen<1>(near) & TO_ONE));
+                store_ints4(row_distance + x + 8, CLOSED + (widen<2>(near) & TO_ONE));
+                store_ints4(row_distance + x + 12, CLOSED + (widen<3>(near) & TO_ONE));
+            },
+            [&](int x) {
+                auto open = [&](intptr_t d) { return (kind[x + d] & OPEN_TILE) != 0; };
+                auto free_target = [&](intptr_t d) { return free[x + d] != 0; };
+                const bool se = free_target(pw + 1) && !open(1) && !open(pw);
+                const bool sw = free_target(pw - 1) && !open(-1) && !open(pw);
+                const bool nw = free_target(-pw - 1) && !open(-1) && !open(-pw);
+                const bool ne = free_target(-pw + 1) && !open(1) && !open(-pw);
+                refused[x] = (kind[x] & SPREADS) ? refusing(se, sw, nw, ne) : 0;
+                auto danger = [&](intptr_t d) { return (kind[x + d] & DANGER_TILE) != 0; };
+                const bool near =
+                    (kind[x] & ITEM_TILE) && !danger(0) && (danger(-1) || danger(1) || danger(-pw) || danger(pw));
+                row_distance[x] = near ? 1 : CLOSED;
+            });
     }
 
     static uint8_t refusing(bool se, bool sw, bool nw, bool ne) {
@@ -611,14 +620,14 @@ private:
             return;
         }
         if (!enterable(is)) {
-            const int32_t fixed = (is & ITEM_TILE) && beside_danger(p) ? 1 : CLOSED_TILE;
+            const int32_t fixed = (is & ITEM_TILE) && beside_danger(p) ? 1 : CLOSED;
             if (spread_before) recheck_after(p, old);
             set(p, fixed);
             return;
         }
         if (!enterable(was)) {
             if (spread_before) recheck_after(p, old);
-            set(p, CLOSED_TILE);
+            set(p, CLOSED);
             s_.lost.push_back(static_cast<int32_t>(p));
             return;
         }
@@ -658,7 +667,7 @@ private:
                 const intptr_t p = tiles[k];
                 const auto d = static_cast<int32_t>(level);
                 if (d_[p] != d || held(p, d)) continue;
-                set(p, CLOSED_TILE);
+                set(p, CLOSED);
                 s_.lost.push_back(static_cast<int32_t>(p));
                 recheck_after(p, d);
             }
@@ -740,8 +749,6 @@ private:
         return true;
     }
 
-    static constexpr int32_t CLOSED_TILE = -2;
-
     DangerStorage& s_;
     const int pw_;
     const int width_;
@@ -771,7 +778,7 @@ IntGrid Level::danger_map() {
     storage.cache_follows = false;
     const PaddedFrame f(*this);
     const uint8_t* holds_item = tiles_holding_items(*this);
-    int32_t* distance = closed_distances(f, storage.distance);
+    int32_t* distance = framed_distances(f, storage.distance);
     {
         DangerSearch search(storage);
         search.run(*this, distance, holds_item);
@@ -811,7 +818,7 @@ IntGrid followed_danger_map(Level& level) {
     const int32_t* distance = storage.distance.data();
     for (int32_t p : storage.touched) {
         const int y = p / f.pw - 1;
-        cells[y * level.width + p - (y + 1) * f.pw - 1] = distance[p] < 0 ? -1 : distance[p];
+        cells[y * level.width + p - (y + 1) * f.pw - 1] = distance[p];
     }
     return cache;
 }
