@@ -373,18 +373,30 @@ private:
                 const Bytes16 nw = load16(f - pw - 1) & ~(left | above);
                 const Bytes16 ne = load16(f - pw + 1) & ~(right | above);
                 const Bytes16 spreads = (here & static_cast<int8_t>(SPREADS)) != 0;
-                // Lanes done already come out the same again.
-                const Bytes16 steps = (se | (sw << 1) | (nw << 2) | (ne << 3)) & spreads;
+                // Lanes done already come out the same again. Doubled by adding,
+                // as a shift of bytes takes two instructions.
+                Bytes16 steps = ne + ne;
+                steps = (steps | nw) + (steps | nw);
+                steps = (steps | sw) + (steps | sw);
+                steps = (steps | se) & spreads;
                 std::memcpy(refused + x, &steps, sizeof steps);
                 const Bytes16 beside = ((left | right | above | below) & DANGER_TILE) != 0;
                 const Bytes16 item = (here & static_cast<int8_t>(ITEM_TILE | DANGER_TILE)) == ITEM_TILE;
-                // All ones in a lane 1 away.
+                // All ones in a lane 1 away, which few sixteens have.
                 const Bytes16 near = item & beside;
-                constexpr int32_t TO_ONE = 1 - CLOSED;
-                store_ints4(row_distance + x, CLOSED + (widen<0>(near) & TO_ONE));
-                store_ints4(row_distance + x + 4, CLOSED + (widen<1>(near) & TO_ONE));
-                store_ints4(row_distance + x + 8, CLOSED + (widen<2>(near) & TO_ONE));
-                store_ints4(row_distance + x + 12, CLOSED + (widen<3>(near) & TO_ONE));
+                const Ints4 closed = Ints4{} + CLOSED;
+                if (__builtin_expect(lane_bits(near) == 0, 1)) {
+                    store_ints4(row_distance + x, closed);
+                    store_ints4(row_distance + x + 4, closed);
+                    store_ints4(row_distance + x + 8, closed);
+                    store_ints4(row_distance + x + 12, closed);
+                } else {
+                    constexpr int32_t TO_ONE = 1 - CLOSED;
+                    store_ints4(row_distance + x, closed + (widen<0>(near) & TO_ONE));
+                    store_ints4(row_distance + x + 4, closed + (widen<1>(near) & TO_ONE));
+                    store_ints4(row_distance + x + 8, closed + (widen<2>(near) & TO_ONE));
+                    store_ints4(row_distance + x + 12, closed + (widen<3>(near) & TO_ONE));
+                }
             },
             [&](int x) {
                 auto open = [&](intptr_t d) { return (kind[x + d] & OPEN_TILE) != 0; };
