@@ -40,6 +40,9 @@ constexpr int GARGANTUAN = 4;
 constexpr uint32_t RANDOM_MAP_SEED = 20261220;
 const char* const RATIO = "x_baseline";
 const char* const PEAK = "peak_MiB";
+// Not shown: each median's CPU seconds per iteration, for targets that compare
+// two cases on the same map and so need no baseline.
+const char* const CPU_SECONDS = "cpu_seconds";
 
 // Aligned so that its loop keeps to one 64-byte line of code whatever the code
 // before it: moved across two lines by an unrelated change, the same pass took
@@ -551,7 +554,7 @@ struct Target {
     const char* counter;
     double limit;  // the value must not exceed it (peak memory: must stay below)
     bool strict;
-    const char* per = nullptr;  // if set, the value is divided by this case's ratio
+    const char* per = nullptr;  // if set, the value is divided by this case's same counter
 };
 
 const Target TARGETS[] = {
@@ -560,7 +563,7 @@ const Target TARGETS[] = {
      false},
     {"BM_EnvironmentUpdateRandomGargantuan/400/iterations:100", "environment update, random map, 400 in", RATIO, 8,
      false},
-    {"BM_DangerMap", "danger map per walking search", RATIO, 1.2, false, "BM_WalkMapFrom"},
+    {"BM_DangerMap", "danger map per walking search", CPU_SECONDS, 1.2, false, "BM_WalkMapFrom"},
     {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
     {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
     {"BM_WholeTurnGargantuan/iterations:300", "whole turn with a step, scripted terminal", RATIO, 80, false},
@@ -584,8 +587,9 @@ public:
             if (ratio != run.counters.end()) ratio->second.flags = benchmark::Counter::kDefaults;
             bool single = run.run_type == Run::RT_Iteration;
             if (run.aggregate_name == "median" || single) {
-                for (const auto& counter : run.counters)
-                    values_[run.run_name.str()][counter.first] = counter.second.value;
+                auto& values = values_[run.run_name.str()];
+                for (const auto& counter : run.counters) values[counter.first] = counter.second.value;
+                values[CPU_SECONDS] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(shown);
@@ -594,7 +598,9 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::FILE* out = stdout;
-        std::fprintf(out, "\nTargets (median over the repetitions; ratios are CPU time / baseline):\n");
+        std::fprintf(out,
+                     "\nTargets (median over the repetitions; ratios are CPU time / baseline,\n"
+                     "a case \"per\" another divides their CPU times):\n");
         for (const Target& target : TARGETS) {
             auto run = values_.find(target.benchmark);
             if (run == values_.end() || !run->second.count(target.counter)) {
