@@ -746,13 +746,25 @@ private:
             const auto d = static_cast<int32_t>(level);
             // Unreached tiles hold less than 0, above every distance unsigned.
             const auto further = static_cast<uint32_t>(d + 1);
+            const int32_t* const dist = d_;
+            const uint8_t* const now = now_;
             for (size_t k = 0; k < count; ++k) {
                 const intptr_t p = tiles[k];
-                if (d_[p] != d) continue;
+                if (dist[p] != d) continue;
+                // Every step's test at once, without branches, as the
+                // neighbours' distances are hard to foretell; the steps are then
+                // taken in order, and none of them changes another's test.
+                uint32_t lowered = 0;
 #pragma GCC unroll 8
                 for (int i = 0; i < 8; ++i) {
                     const intptr_t n = p + DX[i] + DY[i] * pw;
-                    if (static_cast<uint32_t>(d_[n]) > further && step_open(now_, p, i, pw)) reach(n, d + 1);
+                    const bool corner = i % 2 == 0 || ((now[p + DX[i]] | now[p + DY[i] * pw]) & OPEN_TILE) != 0;
+                    const bool take = (static_cast<uint32_t>(dist[n]) > further) & enterable(now[n]) & corner;
+                    lowered |= static_cast<uint32_t>(take) << i;
+                }
+                for (; lowered; lowered &= lowered - 1) {
+                    const int i = __builtin_ctz(lowered);
+                    reach(p + DX[i] + DY[i] * pw, d + 1);
                 }
             }
             b[level].clear();
