@@ -599,6 +599,12 @@ private:
         return (now[p + DX[i]] & OPEN_TILE) || (now[p + DY[i] * pw] & OPEN_TILE);
     }
 
+    // step_open without branches, for loops that test all eight steps.
+    static bool step_open_at_once(const uint8_t* now, intptr_t p, int i, intptr_t pw) {
+        const bool corner = i % 2 == 0 || ((now[p + DX[i]] | now[p + DY[i] * pw]) & OPEN_TILE) != 0;
+        return enterable(now[p + DX[i] + DY[i] * pw]) & corner;
+    }
+
     void check_later(intptr_t p, int32_t level) {
         std::vector<std::vector<int32_t>>& b = s_.buckets;
         if (b.size() <= static_cast<size_t>(level)) b.resize(static_cast<size_t>(level) + 1);
@@ -611,10 +617,15 @@ private:
         const intptr_t pw = pw_;
         const int32_t* const d = d_;
         const uint8_t* const now = now_;
+        uint32_t counted = 0;
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const intptr_t n = p + DX[i] + DY[i] * pw;
-            if (enterable(now[n]) && d[n] == level + 1) check_later(n, level + 1);
+            counted |= static_cast<uint32_t>(enterable(now[n]) & (d[n] == level + 1)) << i;
+        }
+        for (; counted; counted &= counted - 1) {
+            const int i = __builtin_ctz(counted);
+            check_later(p + DX[i] + DY[i] * pw, level + 1);
         }
     }
 
@@ -662,7 +673,7 @@ private:
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const intptr_t from = p - DX[i] - DY[i] * pw;
-            held = held || ((now[from] & SPREADS) && dist[from] == d - 1 && step_open(now, from, i, pw));
+            held |= ((now[from] & SPREADS) != 0) & (dist[from] == d - 1) & step_open_at_once(now, from, i, pw);
         }
         return held;
     }
@@ -710,15 +721,15 @@ private:
         const intptr_t pw = pw_;
         const int32_t* const dist = d_;
         const uint8_t* const now = now_;
-        int32_t best = -1;
+        int32_t best = INT32_MAX;
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const intptr_t from = p - DX[i] - DY[i] * pw;
             const int32_t d = dist[from];
-            if ((now[from] & SPREADS) && d >= 0 && (best < 0 || d + 1 < best) && step_open(now, from, i, pw))
-                best = d + 1;
+            const bool offers = ((now[from] & SPREADS) != 0) & (d >= 0) & step_open_at_once(now, from, i, pw);
+            best = std::min(best, offers ? d + 1 : INT32_MAX);
         }
-        return best;
+        return best == INT32_MAX ? -1 : best;
     }
 
     // The dropped tiles take the best their neighbours offer, and everything
@@ -758,8 +769,7 @@ private:
 #pragma GCC unroll 8
                 for (int i = 0; i < 8; ++i) {
                     const intptr_t n = p + DX[i] + DY[i] * pw;
-                    const bool corner = i % 2 == 0 || ((now[p + DX[i]] | now[p + DY[i] * pw]) & OPEN_TILE) != 0;
-                    const bool take = (static_cast<uint32_t>(dist[n]) > further) & enterable(now[n]) & corner;
+                    const bool take = (static_cast<uint32_t>(dist[n]) > further) & step_open_at_once(now, p, i, pw);
                     lowered |= static_cast<uint32_t>(take) << i;
                 }
                 for (; lowered; lowered &= lowered - 1) {
