@@ -800,10 +800,19 @@ const uint8_t* tiles_holding_items(const Level& level) {
     const EnvironmentScratch& env = level.scratch().environment;
     if (env.kept && env.width == level.width && env.height == level.height) return env.covered.data();
     std::vector<uint8_t>& holds = level.scratch().item_tiles;
-    holds.assign(static_cast<size_t>(level.width) * level.height, 0);
-    for (const Item* item = level.items; item; item = item->next)
-        if (level.in_bounds(item->x, item->y)) holds[item->y * level.width + item->x] = 1;
-    return holds.data();
+    const int w = level.width;
+    const int h = level.height;
+    holds.assign(static_cast<size_t>(w) * h, 0);
+    uint8_t* const cells = holds.data();
+    for (const Item* item = level.items; item;) {
+        // Read before the store, which the compiler must take to reach anything.
+        const Item* const next = item->next;
+        const int x = item->x;
+        const int y = item->y;
+        if (x >= 0 && y >= 0 && x < w && y < h) cells[static_cast<size_t>(y) * w + x] = 1;
+        item = next;
+    }
+    return cells;
 }
 
 IntGrid Level::danger_map() {
