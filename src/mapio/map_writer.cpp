@@ -243,6 +243,8 @@ public:
     explicit TileContents(const Level& level) {
         struct Thing {
             int32_t tile;
+            int32_t x;  // kept beside the tile, so that dealing out needs no division
+            int32_t y;
             int creature_type;  // 0 for an item
             int item_type;
             int item_count;
@@ -257,9 +259,10 @@ public:
         keys_.reserve(count);
         for (const Creature* c = level.creatures; c; c = c->next)
             if (!c->swallowed && level.in_bounds(c->x, c->y))
-                things.push_back(Thing{index_of(level, c), c->type, 0, 0});
+                things.push_back(Thing{index_of(level, c), c->x, c->y, c->type, 0, 0});
         for (const Item* i = level.items; i; i = i->next)
-            if (level.in_bounds(i->x, i->y)) things.push_back(Thing{index_of(level, i), 0, i->type, i->count});
+            if (level.in_bounds(i->x, i->y))
+                things.push_back(Thing{index_of(level, i), i->x, i->y, 0, i->type, i->count});
         // Each tile's things in list order, creatures first, as the two walks
         // met them: dealt out stably by column, then by row.
         std::vector<Thing> sorted(things.size());
@@ -271,9 +274,8 @@ public:
             for (const Thing& thing : from)
                 to[static_cast<size_t>(start[static_cast<size_t>(bucket_of(thing))]++)] = thing;
         };
-        const int width = level.width;
-        deal(things, sorted, width, [width](const Thing& t) { return t.tile % width; });
-        deal(sorted, things, level.height, [width](const Thing& t) { return t.tile / width; });
+        deal(things, sorted, level.width, [](const Thing& t) { return t.x; });
+        deal(sorted, things, level.height, [](const Thing& t) { return t.y; });
         for (const Thing& thing : things) {
             if (tiles_.empty() || tiles_.back() != thing.tile) {
                 tiles_.push_back(thing.tile);
