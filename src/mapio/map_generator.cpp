@@ -89,6 +89,10 @@ void grow_passes(PieceGrid& grid, const PieceDict& dict) {
     bool any = true;
     while (any) {
         any = false;
+        // A pass meets the cells in ascending order, so their row is found by
+        // stepping on from the last one's rather than by a division per cell.
+        int r = 0;
+        int row_start = 0;
         for (size_t w = 0; w < words; ++w) {
             uint64_t ahead = ~uint64_t{0};
             while (uint64_t bits = grid.pending[w] & ahead) {
@@ -96,7 +100,11 @@ void grow_passes(PieceGrid& grid, const PieceDict& dict) {
                 grid.pending[w] &= ~(uint64_t{1} << b);
                 ahead = b == 63 ? 0 : ~uint64_t{0} << (b + 1);
                 int i = static_cast<int>(w * 64) + b;
-                try_cell(grid, dict, i / grid.cols, i % grid.cols);
+                while (i - row_start >= grid.cols) {
+                    ++r;
+                    row_start += grid.cols;
+                }
+                try_cell(grid, dict, r, i - row_start);
             }
         }
         for (uint64_t bits : grid.pending) any = any || bits != 0;
