@@ -52,16 +52,6 @@ TWIST_CLONES void twist_into(const uint32_t* __restrict old, uint32_t* __restric
     next[STATE_SIZE - 1] = next[SHIFT_SIZE - 1] ^ (y >> 1) ^ (MATRIX_A & (0u - (y & 1u)));
 }
 
-int g_block = 0;  // which of g_blocks is g_state
-
-void twist() {
-    const int next = (g_block + 1) % BLOCKS_KEPT;
-    twist_into(g_state, g_blocks[next]);
-    g_block = next;
-    g_state = g_blocks[next];
-    g_index = 0;
-}
-
 #ifdef SIMD_SSE4_1
 // 1 / k for every k the table test covers. A draw x below 2^31 is a multiple
 // of k exactly when k * round (x * (1 / k)) == x in doubles: the product is
@@ -217,7 +207,59 @@ const int WIDEST_DRAW_SEARCH = [] {
     return __builtin_cpu_supports("avx2") ? 8 : 4;
 }();
 int g_draw_search_limit = 16;
+
+// Sixteen words of the twist from old words a (i), b (i + 1) and c (i + 397,
+// or the new word that stands for it).
+__attribute__((target("avx512f"))) __m512i twist16(__m512i a, __m512i b, __m512i c) {
+    // Bit-select: the top bit from a, the rest from b.
+    const __m512i y = _mm512_ternarylogic_epi32(_mm512_set1_epi32(static_cast<int>(UPPER_MASK)), a, b, 0xCA);
+    const __mmask16 odd = _mm512_test_epi32_mask(y, _mm512_set1_epi32(1));
+    const __m512i shifted = _mm512_xor_si512(c, _mm512_maskz_srli_epi32(ALL_LANES, y, 1));
+    return _mm512_mask_xor_epi32(shifted, odd, shifted, _mm512_set1_epi32(static_cast<int>(MATRIX_A)));
+}
+
+// twist_into written out for AVX-512, sixteen words a step with no word left
+// over: the step across word 227, where the third words turn from old to
+// new, and the last step, whose last word pairs with new word 0, take their
+// lanes from both blocks. The blocks are whole 64-byte lines.
+__attribute__((target("avx512f"))) void twist_into16(const uint32_t* __restrict old, uint32_t* __restrict next) {
+    constexpr int TURN = STATE_SIZE - SHIFT_SIZE;  // 227
+    constexpr int ACROSS = TURN / 16 * 16;         // 224, the step across the turn
+    constexpr int LAST = STATE_SIZE - 16;          // 608
+    static_assert(STATE_SIZE % 16 == 0 && TURN % 16 == 3, "the steps are laid out for this block");
+    int i = 0;
+    for (; i < ACROSS; i += 16)
+        _mm512_store_si512(next + i, twist16(_mm512_loadu_si512(old + i), _mm512_loadu_si512(old + i + 1),
+                                             _mm512_loadu_si512(old + i + SHIFT_SIZE)));
+    // Lanes 0..2 take old words 621..623, lanes 3..15 new words 0..12.
+    const __m512i old_tail = _mm512_loadu_si512(old + LAST);
+    _mm512_store_si512(next + ACROSS,
+                       twist16(_mm512_loadu_si512(old + ACROSS), _mm512_loadu_si512(old + ACROSS + 1),
+                               _mm512_maskz_alignr_epi32(ALL_LANES, _mm512_loadu_si512(next), old_tail, 13)));
+    for (i = ACROSS + 16; i < LAST; i += 16)
+        _mm512_store_si512(next + i, twist16(_mm512_loadu_si512(old + i), _mm512_loadu_si512(old + i + 1),
+                                             _mm512_loadu_si512(next + i - TURN)));
+    // Word 623 pairs with new word 0.
+    _mm512_store_si512(next + LAST,
+                       twist16(old_tail, _mm512_maskz_alignr_epi32(ALL_LANES, _mm512_loadu_si512(next), old_tail, 1),
+                               _mm512_loadu_si512(next + LAST - TURN)));
+}
 #endif
+
+int g_block = 0;  // which of g_blocks is g_state
+
+void twist() {
+    const int next = (g_block + 1) % BLOCKS_KEPT;
+#ifdef HAVE_WIDE_DRAW_TESTS
+    if (std::min(WIDEST_DRAW_SEARCH, g_draw_search_limit) >= 16)
+        twist_into16(g_state, g_blocks[next]);
+    else
+#endif
+        twist_into(g_state, g_blocks[next]);
+    g_block = next;
+    g_state = g_blocks[next];
+    g_index = 0;
+}
 
 // The last j below `run` (searching from the end) whose word words[j] makes
 // rand_int (k + j) zero, or -1.
