@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,34 +250,36 @@ public:
             int item_type;
             int item_count;
         };
-        // Counted first: thousands of rocks would otherwise grow the list many times over.
+        // Counted first, and written in place: thousands of rocks would
+        // otherwise grow the list many times over.
         size_t count = 0;
         for (const Creature* c = level.creatures; c; c = c->next) ++count;
         for (const Item* i = level.items; i; i = i->next) ++count;
-        std::vector<Thing> things;
-        things.reserve(count);
-        tiles_.reserve(count + 1);
-        keys_.reserve(count);
+        std::unique_ptr<Thing[]> listed(new Thing[count]);
+        size_t n = 0;
         for (const Creature* c = level.creatures; c; c = c->next)
             if (!c->swallowed && level.in_bounds(c->x, c->y))
-                things.push_back(Thing{index_of(level, c), c->x, c->y, c->type, 0, 0});
+                listed[n++] = Thing{index_of(level, c), c->x, c->y, c->type, 0, 0};
         for (const Item* i = level.items; i; i = i->next)
-            if (level.in_bounds(i->x, i->y))
-                things.push_back(Thing{index_of(level, i), i->x, i->y, 0, i->type, i->count});
+            if (level.in_bounds(i->x, i->y)) listed[n++] = Thing{index_of(level, i), i->x, i->y, 0, i->type, i->count};
+        tiles_.reserve(n + 1);
+        keys_.reserve(n);
         // Each tile's things in list order, creatures first, as the two walks
         // met them: dealt out stably by column, then by row.
-        std::vector<Thing> sorted(things.size());
+        std::unique_ptr<Thing[]> sorted(new Thing[n]);
         std::vector<int32_t> start;
-        auto deal = [&](const std::vector<Thing>& from, std::vector<Thing>& to, int buckets, auto bucket_of) {
+        auto deal = [&](const Thing* from, Thing* to, int buckets, auto bucket_of) {
             start.assign(static_cast<size_t>(buckets) + 1, 0);
-            for (const Thing& thing : from) ++start[static_cast<size_t>(bucket_of(thing)) + 1];
+            for (size_t k = 0; k < n; ++k) ++start[static_cast<size_t>(bucket_of(from[k])) + 1];
             for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-            for (const Thing& thing : from)
-                to[static_cast<size_t>(start[static_cast<size_t>(bucket_of(thing))]++)] = thing;
+            for (size_t k = 0; k < n; ++k)
+                to[static_cast<size_t>(start[static_cast<size_t>(bucket_of(from[k]))]++)] = from[k];
         };
-        deal(things, sorted, level.width, [](const Thing& t) { return t.x; });
-        deal(sorted, things, level.height, [](const Thing& t) { return t.y; });
-        for (const Thing& thing : things) {
+        deal(listed.get(), sorted.get(), level.width, [](const Thing& t) { return t.x; });
+        deal(sorted.get(), listed.get(), level.height, [](const Thing& t) { return t.y; });
+        const Thing* const things = listed.get();
+        for (size_t k = 0; k < n; ++k) {
+            const Thing& thing = things[k];
             if (tiles_.empty() || tiles_.back() != thing.tile) {
                 tiles_.push_back(thing.tile);
                 keys_.emplace_back();
