@@ -39,10 +39,14 @@ struct Progress {
 };
 
 // A tile entered by step FROM tries only the five steps that do not lead
-// back beside its parent, whose tiles the parent has tried already. The
-// offsets and the queue ends live in the taking loop's own registers.
-template <int FROM>
+// back beside its parent, whose tiles the parent has tried already. When the
+// parent closed every tile around itself, a tile it entered by a straight step
+// needs only the middle three (THREE_AFTER_STRAIGHT): the outer two are the
+// parent's own neighbours. The offsets and the queue ends live in the taking
+// loop's own registers.
+template <int FROM, bool THREE_AFTER_STRAIGHT = false>
 struct FiveSteps {
+    static constexpr bool OUTER = !THREE_AFTER_STRAIGHT || FROM % 2 == 1;
     static constexpr int D0 = (FROM + 6) % 8;
     static constexpr int D1 = (FROM + 7) % 8;
     static constexpr int D2 = FROM;
@@ -62,37 +66,41 @@ struct FiveSteps {
           b4(progress.back[D4]) {}
 
     void keep(Progress& progress) const {
-        progress.back[D0] = b0;
+        if constexpr (OUTER) progress.back[D0] = b0;
         progress.back[D1] = b1;
         progress.back[D2] = b2;
         progress.back[D3] = b3;
-        progress.back[D4] = b4;
+        if constexpr (OUTER) progress.back[D4] = b4;
     }
 
     // Enters the free neighbours of tile p, whose free byte is at `here`. With
     // `enters` none they stay free for others.
     __attribute__((always_inline)) void enter(uint8_t* here, intptr_t p, uint8_t enters = 0xFF) {
-        const uint8_t f0 = here[s0];
+        const uint8_t f0 = OUTER ? here[s0] : 0;
         const uint8_t f1 = here[s1];
         const uint8_t f2 = here[s2];
         const uint8_t f3 = here[s3];
-        const uint8_t f4 = here[s4];
+        const uint8_t f4 = OUTER ? here[s4] : 0;
         const uint8_t stays = static_cast<uint8_t>(~enters);
-        here[s0] = f0 & stays;
+        if constexpr (OUTER) here[s0] = f0 & stays;
         here[s1] = f1 & stays;
         here[s2] = f2 & stays;
         here[s3] = f3 & stays;
-        here[s4] = f4 & stays;
-        *b0 = static_cast<int32_t>(p + s0);
-        b0 += f0 & enters;
+        if constexpr (OUTER) here[s4] = f4 & stays;
+        if constexpr (OUTER) {
+            *b0 = static_cast<int32_t>(p + s0);
+            b0 += f0 & enters;
+        }
         *b1 = static_cast<int32_t>(p + s1);
         b1 += f1 & enters;
         *b2 = static_cast<int32_t>(p + s2);
         b2 += f2 & enters;
         *b3 = static_cast<int32_t>(p + s3);
         b3 += f3 & enters;
-        *b4 = static_cast<int32_t>(p + s4);
-        b4 += f4 & enters;
+        if constexpr (OUTER) {
+            *b4 = static_cast<int32_t>(p + s4);
+            b4 += f4 & enters;
+        }
     }
 
     const intptr_t s0, s1, s2, s3, s4;

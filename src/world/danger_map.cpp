@@ -90,80 +90,6 @@ bool enterable(uint8_t kind) {
     return (kind & SPREADS) == OPEN_TILE;
 }
 
-// The steps a tile entered by dir8 step FROM from a full parent still tries:
-// the ones that do not lead beside its parent, whose tiles the parent has
-// closed. After a diagonal step they are five; after a straight one only the
-// middle three, as the outer two are the parent's own neighbours. The offsets
-// and the queue ends live in the taking loop's own registers.
-template <int FROM>
-struct EnteredSteps {
-    static constexpr bool STRAIGHT = FROM % 2 == 0;
-    static constexpr int D0 = (FROM + 6) % 8;
-    static constexpr int D1 = (FROM + 7) % 8;
-    static constexpr int D2 = FROM;
-    static constexpr int D3 = (FROM + 1) % 8;
-    static constexpr int D4 = (FROM + 2) % 8;
-
-    EnteredSteps(const intptr_t (&step)[8], const breadth_first::Progress& progress)
-        : s0(step[D0]),
-          s1(step[D1]),
-          s2(step[D2]),
-          s3(step[D3]),
-          s4(step[D4]),
-          b0(progress.back[D0]),
-          b1(progress.back[D1]),
-          b2(progress.back[D2]),
-          b3(progress.back[D3]),
-          b4(progress.back[D4]) {}
-
-    void keep(breadth_first::Progress& progress) const {
-        progress.back[D1] = b1;
-        progress.back[D2] = b2;
-        progress.back[D3] = b3;
-        if constexpr (!STRAIGHT) {
-            progress.back[D0] = b0;
-            progress.back[D4] = b4;
-        }
-    }
-
-    // Enters the free neighbours of tile p, whose free byte is at `here`. A
-    // tile's bytes are all read before any is closed, so that the reads do not
-    // wait on one another.
-    __attribute__((always_inline)) void enter(uint8_t* here, intptr_t p) {
-        const uint8_t f1 = here[s1];
-        const uint8_t f2 = here[s2];
-        const uint8_t f3 = here[s3];
-        uint8_t f0 = 0;
-        uint8_t f4 = 0;
-        if constexpr (!STRAIGHT) {
-            f0 = here[s0];
-            f4 = here[s4];
-            here[s0] = 0;
-            here[s4] = 0;
-        }
-        here[s1] = 0;
-        here[s2] = 0;
-        here[s3] = 0;
-        if constexpr (!STRAIGHT) {
-            *b0 = static_cast<int32_t>(p + s0);
-            b0 += f0;
-        }
-        *b1 = static_cast<int32_t>(p + s1);
-        b1 += f1;
-        *b2 = static_cast<int32_t>(p + s2);
-        b2 += f2;
-        *b3 = static_cast<int32_t>(p + s3);
-        b3 += f3;
-        if constexpr (!STRAIGHT) {
-            *b4 = static_cast<int32_t>(p + s4);
-            b4 += f4;
-        }
-    }
-
-    const intptr_t s0, s1, s2, s3, s4;
-    int32_t *b0, *b1, *b2, *b3, *b4;
-};
-
 // The danger map's breadth-first search, lean like the walking search: one byte
 // per tile says whether the tile may still be entered, distances are written as
 // tiles leave the queue, level by level. A diagonal step needs an open tile
@@ -423,7 +349,7 @@ private:
     // from a tile that closed every tile around itself (a "full" tile), and one
     // for the sources and the tiles entered from any other. As in the walking
     // search, a full parent leaves free only the three or five neighbours out
-    // of its reach, so a tile of a step's queue tries just those (EnteredSteps);
+    // of its reach, so a tile of a step's queue tries just those;
     // a tile of the last queue tries all eight. A tile is full when its corner rule lets it
     // take every step it tries, which most tiles' does; the others take only the
     // steps they may and send what they enter to the last queue, as a refused
@@ -485,7 +411,7 @@ private:
         } else {
             static constexpr int D[5] = {(FROM + 6) % 8, (FROM + 7) % 8, FROM, (FROM + 1) % 8, (FROM + 2) % 8};
             for (;;) {
-                EnteredSteps<FROM> steps(step, q);
+                breadth_first::FiveSteps<FROM, true> steps(step, q);
                 for (; front < end; ++front) {
                     const intptr_t p = *front;
                     if (__builtin_expect(refused[p] != 0, 0)) break;
