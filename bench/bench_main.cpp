@@ -40,9 +40,7 @@ constexpr int GARGANTUAN = 4;
 constexpr uint32_t RANDOM_MAP_SEED = 20261220;
 const char* const RATIO = "x_baseline";
 const char* const PEAK = "peak_MiB";
-// Not shown: each median's CPU seconds per iteration, for targets that compare
-// two cases on the same map and so need no baseline.
-const char* const CPU_SECONDS = "cpu_seconds";
+const char* const PER_WALK = "per_walking_search";
 
 // Aligned so that its loop keeps to one 64-byte line of code whatever the code
 // before it: moved across two lines by an unrelated change, the same pass took
@@ -382,6 +380,24 @@ static void BM_DangerMap(benchmark::State& state) {
     delete level;
 }
 
+// The two searches in turns on the same map, so that whatever else the machine
+// does falls on both alike: their ratio needs no baseline.
+static void BM_DangerMapPerWalkingSearch(benchmark::State& state) {
+    Level* level = seeded_gargantuan();
+    double danger = 0;
+    double walk = 0;
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        benchmark::DoNotOptimize(level->danger_map());
+        const double between = cpu_seconds();
+        benchmark::DoNotOptimize(level->walk_map_from(g_father->x, g_father->y));
+        danger += between - start;
+        walk += cpu_seconds() - between;
+    }
+    state.counters[PER_WALK] = danger / walk;
+    delete level;
+}
+
 static void BM_SafeRegions(benchmark::State& state) {
     Level* level = seeded_gargantuan();
     level->danger_distance(0, 0);
@@ -533,6 +549,7 @@ BENCHMARK(BM_ComputeViewOpenNewPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeViewRandomGargantuanNewPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkMapFrom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DangerMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DangerMapPerWalkingSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SafeRegions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateRandom)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateRandom)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -554,7 +571,6 @@ struct Target {
     const char* counter;
     double limit;  // the value must not exceed it (peak memory: must stay below)
     bool strict;
-    const char* per = nullptr;  // if set, the value is divided by this case's same counter
 };
 
 const Target TARGETS[] = {
@@ -563,7 +579,7 @@ const Target TARGETS[] = {
      false},
     {"BM_EnvironmentUpdateRandomGargantuan/400/iterations:100", "environment update, random map, 400 in", RATIO, 8,
      false},
-    {"BM_DangerMap", "danger map per walking search", CPU_SECONDS, 1.2, false, "BM_WalkMapFrom"},
+    {"BM_DangerMapPerWalkingSearch", "danger map per walking search", PER_WALK, 1.2, false},
     {"BM_FullTurnRandomGargantuan/iterations:300", "full turn, seeded random Gargantuan map", RATIO, 100, false},
     {"BM_FullTurnOpenMap/iterations:300", "full turn, worst-case open map", RATIO, 300, false},
     {"BM_WholeTurnGargantuan/iterations:300", "whole turn with a step, scripted terminal", RATIO, 80, false},
@@ -587,9 +603,8 @@ public:
             if (ratio != run.counters.end()) ratio->second.flags = benchmark::Counter::kDefaults;
             bool single = run.run_type == Run::RT_Iteration;
             if (run.aggregate_name == "median" || single) {
-                auto& values = values_[run.run_name.str()];
-                for (const auto& counter : run.counters) values[counter.first] = counter.second.value;
-                values[CPU_SECONDS] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                for (const auto& counter : run.counters)
+                    values_[run.run_name.str()][counter.first] = counter.second.value;
             }
         }
         ConsoleReporter::ReportRuns(shown);
@@ -600,7 +615,7 @@ public:
         std::FILE* out = stdout;
         std::fprintf(out,
                      "\nTargets (median over the repetitions; ratios are CPU time / baseline,\n"
-                     "a case \"per\" another divides their CPU times):\n");
+                     "the danger map's to a walking search's CPU time, timed in turns):\n");
         for (const Target& target : TARGETS) {
             auto run = values_.find(target.benchmark);
             if (run == values_.end() || !run->second.count(target.counter)) {
@@ -608,14 +623,6 @@ public:
                 continue;
             }
             double value = run->second.at(target.counter);
-            if (target.per) {
-                auto per = values_.find(target.per);
-                if (per == values_.end() || !per->second.count(target.counter)) {
-                    std::fprintf(out, "  %-42s %10s   (not run)\n", target.what, "-");
-                    continue;
-                }
-                value /= per->second.at(target.counter);
-            }
             bool met = target.strict ? value < target.limit : value <= target.limit;
             std::fprintf(out, "  %-42s %10.2f   %s %-5g %s\n", target.what, value,
                          target.strict ? "< " : "<=", target.limit, met ? "met" : "MISSED");
