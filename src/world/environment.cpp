@@ -865,7 +865,11 @@ __attribute__((always_inline)) inline bool soak_one(const SoakRow& row, const in
     if (!changed && !every_tile) return false;
     uint32_t floods = 0;
     uint32_t turns = turning_lanes(l, m, classes, floods) & lanes;
-    if (turns) out.turning[out.turning_count++] = {x, y, turns, floods & turns};
+    // Whether a block turns is close to a coin toss on a flooding map: the record
+    // is written in any case and kept only when it turns. The list has room for
+    // every block and each is soaked at most once, so the write stays inside it.
+    out.turning[out.turning_count] = {x, y, turns, floods & turns};
+    out.turning_count += turns != 0;
     return changed != 0;
 }
 
