@@ -7,6 +7,7 @@
 #include "base/byte_lanes.h"
 #include "base/data_files.h"
 #include "base/data_paths.h"
+#include "base/prefetch.h"
 #include "base/random.h"
 #include "world/level.h"
 
@@ -347,14 +348,10 @@ const PieceDict::Fit* PieceDict::choose_fit(int top, int right, int bottom, int 
 
 void PieceDict::prefetch_tables() const {
     index_if_stale();
-    auto ask = [](const void* data, size_t bytes) {
-        const char* at = static_cast<const char*>(data);
-        for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
-    };
-    ask(table_.data(), table_.size() * sizeof table_[0]);
-    ask(match_lists_.data(), match_lists_.size() * sizeof(std::vector<uint16_t>));
-    for (const std::vector<uint16_t>& list : match_lists_) ask(list.data(), list.size() * sizeof list[0]);
-    ask(fits_.data(), fits_.size() * sizeof fits_[0]);
+    prefetch_bytes(table_.data(), table_.size() * sizeof table_[0]);
+    prefetch_bytes(match_lists_.data(), match_lists_.size() * sizeof(std::vector<uint16_t>));
+    for (const std::vector<uint16_t>& list : match_lists_) prefetch_bytes(list.data(), list.size() * sizeof list[0]);
+    prefetch_bytes(fits_.data(), fits_.size() * sizeof fits_[0]);
 }
 
 int PieceDict::piece_count() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/prefetch.h"
 #include "base/random.h"
 #include "creature/child_mind.h"
 #include "creature/creature.h"
@@ -297,10 +298,7 @@ bool Level::random_walkable_tile(int* x, int* y, bool avoid_creatures) {
         // Whoever avoids creatures usually asks for many tiles in a row (a
         // build's rocks) and reads each one's flags: they are brought in while
         // the terrain streams past, not fetched one random tile at a time.
-        if (avoid_creatures) {
-            const int32_t* flags = tile_flags.data();
-            for (int i = 0; i < width * height; i += 16) __builtin_prefetch(flags + i);
-        }
+        if (avoid_creatures) prefetch_bytes(tile_flags.data(), sizeof(int32_t) * static_cast<size_t>(width * height));
     }
     int count = walkable_tiles.size();
     if (count == 0) return false;
